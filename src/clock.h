@@ -1,0 +1,6 @@
+// Wall-clock milliseconds; callers use only differences of two readings.
+#pragma once
+
+#include <cstdint>
+
+int64_t get_time();

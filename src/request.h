@@ -1,0 +1,26 @@
+// The search request that the console fills for every "go" and the search thread reads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "position.h"
+
+struct SearchParameter_t {
+    std::mutex lock;
+    charboard_typ board;
+    int depth = 0;
+    int time[2] = {0, 0};
+    int inc[2] = {0, 0};
+    int movestogo = 40;
+    // 0 = no search since start-up, 1 = a search thread runs, 2 = the last search ended or was stopped.
+    std::atomic<int> status{0};
+    bool infinite = false;
+    // Cleared by "ponderhit", which turns the ponder search into a timed one.
+    std::atomic<bool> ponder{false};
+    int movetime = 0;        // "go movetime": fixed budget in ms, 0 = none
+    uint64_t node_limit = 0; // "go nodes": 0 = none
+    // Set by "ponderhit" so that the search restarts its clock from that moment.
+    std::atomic<bool> ponderhit{false};
+};
