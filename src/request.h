@@ -21,6 +21,7 @@ struct SearchParameter_t {
     std::atomic<bool> ponder{false};
     int movetime = 0;        // "go movetime": fixed budget in ms, 0 = none
     uint64_t node_limit = 0; // "go nodes": 0 = none
-    // Set by "ponderhit" so that the search restarts its clock from that moment.
-    std::atomic<bool> ponderhit{false};
+    // Set by "stop", "ponderhit" and "quit": releases a finished infinite or ponder search.
+    std::atomic<bool> stopped{false};
+    bool own_book = true;  // the OwnBook option as it stood at "go"
 };

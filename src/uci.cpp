@@ -1,0 +1,390 @@
+#include "uci.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <thread>
+
+#include "bitboard.h"
+#include "clock.h"
+#include "move.h"
+#include "test.h"
+#include "think.h"
+#include "trans.h"
+
+UciConsole_t uci_console;
+Thinker local_host;
+
+namespace {
+// Room for the deepest line the search allows (about a thousand plies of full and quiescence
+// nodes); only the pages the search touches are ever committed.
+constexpr size_t kSearchStack = 256u << 20;
+constexpr size_t kMinSearchStack = 32u << 20;
+constexpr size_t kMaxGoLine = 4096;
+
+bool parse_int(const std::string& word, long long& out) {
+    if (word.empty()) return false;
+    errno = 0;
+    char* end = nullptr;
+    long long v = std::strtoll(word.c_str(), &end, 10);
+    if (*end != 0 || end == word.c_str()) return false;
+    if (errno == ERANGE) v = v < 0 ? LLONG_MIN : LLONG_MAX;
+    out = v;
+    return true;
+}
+
+int clamp_int(long long v, long long lo, long long hi) { return static_cast<int>(v < lo ? lo : v > hi ? hi : v); }
+}  // namespace
+
+void InitAll() {
+    InitAttack();
+    InitBitBoard();
+    InitMove();
+    InitMoveData();
+    ZevoInit();
+}
+
+void UciConsole_t::InitUci() {
+    name = "ZemChess";
+    author = "Idris Mallo";
+    version = "2.6";
+}
+
+void UciConsole_t::SendString(const char* format, ...) {
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    std::fputs(buffer, stdout);
+}
+
+bool UciConsole_t::IsUciMoveStr(const std::string& s) {
+    if (s.size() != 4 && s.size() != 5) return false;
+    if (s[0] < 'a' || s[0] > 'h' || s[2] < 'a' || s[2] > 'h') return false;
+    if (s[1] < '1' || s[1] > '8' || s[3] < '1' || s[3] > '8') return false;
+    if (s.size() == 5 && s[4] != 'q' && s[4] != 'r' && s[4] != 'b' && s[4] != 'n') return false;
+    return true;
+}
+
+// One run of non-blank characters; the part beyond the limit is read and dropped.
+bool UciConsole_t::next_token(std::string& token, size_t limit) {
+    token.clear();
+    int c;
+    do {
+        c = std::fgetc(stdin);
+    } while (c != EOF && std::isspace(c));
+    if (c == EOF) {
+        eof_ = true;
+        return false;
+    }
+    while (c != EOF && !std::isspace(c)) {
+        if (token.size() < limit) token.push_back(static_cast<char>(c));
+        c = std::fgetc(stdin);
+    }
+    if (c == EOF) eof_ = true;
+    else if (c == '\n') std::ungetc(c, stdin);
+    return true;
+}
+
+std::string UciConsole_t::rest_of_line() {
+    std::string text;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+        if (text.size() < kMaxGoLine) text.push_back(static_cast<char>(c));
+    if (c == EOF) eof_ = true;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return text;
+}
+
+void UciConsole_t::do_setoption() {
+    std::string word, option, value;
+    if (!next_token(word) || word != "name") return;
+    if (!next_token(option) || !options.is_option_exist(option)) return;
+    if (!next_token(word) || word != "value") return;
+    if (!next_token(value)) return;
+    options.set_option(option, value);
+}
+
+void UciConsole_t::do_position() {
+    parse_state = 1;
+    std::string word;
+    if (!next_token(word)) return;
+    if (word == "startpos") {
+        working_->init_pos();
+        return;
+    }
+    if (word == "fen") {
+        std::string fen, field;
+        for (int i = 0; i < 6; ++i) {
+            if (!next_token(field, i == 0 ? 255 : 15)) break;
+            if (i) fen += ' ';
+            fen += field;
+        }
+        static charboard_typ candidate;  // large record: kept off the stack
+        candidate.pos_fromfen(fen);
+        if (!PositionIsPlayable(candidate)) {
+            std::fputs("Error: invalid position\n", stderr);
+            parse_state = 0;  // the moves that follow belong to the refused position
+            return;
+        }
+        working_->copy_from(candidate);
+        if (search_param.status.load() == 1) std::fputs("Error: search thread is still working!\n", stderr);
+        working_->show_pos();
+        return;
+    }
+    if (word == "moves") parse_state = 2;
+}
+
+void UciConsole_t::join_search_thread() {
+    if (!search_thread_started) return;
+    pthread_join(search_thread, nullptr);
+    search_thread_started = false;
+}
+
+void UciConsole_t::do_go() {
+    parse_state = 0;
+    const std::string text = rest_of_line();
+    std::printf("go_sub:%s\n", text.c_str());
+    std::fflush(stdout);
+
+    int time[2] = {0, 0}, inc[2] = {0, 0}, movestogo = 40, depth = 0, movetime = 0;
+    unsigned long long node_limit = 0;
+    bool infinite = false, ponder = false;
+    std::istringstream words(text);
+    std::string w;
+    while (words >> w) {
+        if (w == "infinite") {
+            infinite = true;
+            continue;
+        }
+        if (w == "ponder") {
+            ponder = true;
+            continue;
+        }
+        int* target = nullptr;
+        if (w == "wtime") target = &time[0];
+        else if (w == "btime") target = &time[1];
+        else if (w == "winc") target = &inc[0];
+        else if (w == "binc") target = &inc[1];
+        else if (w == "movestogo") target = &movestogo;
+        else if (w == "depth") target = &depth;
+        else if (w == "movetime") target = &movetime;
+        const bool nodes_word = w == "nodes";
+        if (!target && !nodes_word) continue;
+        std::string number;
+        long long v = 0;
+        if (!(words >> number) || !parse_int(number, v)) break;
+        if (nodes_word) node_limit = v > 0 ? static_cast<unsigned long long>(v) : 0;
+        else *target = clamp_int(v, INT_MIN, INT_MAX);
+    }
+    // A clock the GUI already overdrew counts as empty, and the depth stays within the search's reach.
+    for (int c = 0; c < 2; ++c) {
+        if (time[c] < 0) time[c] = 0;
+        if (inc[c] < 0) inc[c] = 0;
+    }
+    if (movestogo < 0) movestogo = 40;
+    if (depth < 0) depth = 0;
+    if (depth > 255) depth = 255;
+    if (movetime < 0) movetime = 0;
+
+    if (search_param.status.load() == 1) {
+        std::fputs("Error: search thread is still working!\n", stderr);
+        std::fputs("You should stop it firstly!\n", stderr);
+        return;
+    }
+    join_search_thread();
+    {
+        std::lock_guard<std::mutex> guard(search_param.lock);
+        search_param.depth = depth;
+        search_param.time[0] = time[0];
+        search_param.time[1] = time[1];
+        search_param.inc[0] = inc[0];
+        search_param.inc[1] = inc[1];
+        search_param.movestogo = movestogo;
+        search_param.infinite = infinite;
+        search_param.ponder = ponder;
+        search_param.movetime = movetime;
+        search_param.node_limit = node_limit;
+        search_param.own_book = options.get_value("OwnBook") != "false";
+        search_param.stopped = false;
+        search_param.board.copy_from(*working_);
+        search_param.status = 1;
+    }
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int rc = EAGAIN;
+    for (size_t stack = kSearchStack; stack >= kMinSearchStack && rc != 0; stack /= 2) {
+        pthread_attr_setstacksize(&attr, stack);
+        rc = pthread_create(&search_thread, &attr, uci_search_thread, &search_param);
+    }
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        std::fputs("Error: cannot start the search thread\n", stderr);
+        search_param.status = 2;
+        return;
+    }
+    search_thread_started = true;
+}
+
+void UciConsole_t::do_stop() {
+    parse_state = 0;
+    std::lock_guard<std::mutex> guard(search_param.lock);
+    if (search_param.status.load() == 1) search_param.status = 2;
+    search_param.stopped = true;
+    abort_search = 1;
+}
+
+void UciConsole_t::do_ponderhit() {
+    parse_state = 0;
+    std::lock_guard<std::mutex> guard(search_param.lock);
+    if (search_param.status.load() != 1 || !search_param.ponder.load()) return;
+    // The budget counts from now; the time test sees the new start before pondering ends.
+    start_time = get_time();
+    search_param.ponder = false;
+}
+
+void UciConsole_t::do_quit() {
+    parse_state = 0;
+    exit_flag = true;
+    {
+        std::lock_guard<std::mutex> guard(search_param.lock);
+        search_param.stopped = true;
+        abort_search = 1;
+    }
+    SendString("info string zemchess says: byebye~\n");
+    join_search_thread();
+    std::fflush(stdout);
+}
+
+void UciConsole_t::UciLoop() {
+    options.define_option("option name Ponder type check default false");
+    options.define_option("option name OwnBook type check default true");
+    exit_flag = false;
+    search_param.status = 0;
+    static charboard_typ working;  // large record: kept off the stack
+    working.init_pos();
+    working_ = &working;
+    parse_state = 0;
+
+    std::string token;
+    while (next_token(token)) {
+        if (token == "uci") {
+            parse_state = 0;
+            SendString("id name %s %s\n", name.c_str(), version.c_str());
+            SendString("id author %s\n", author.c_str());
+            options.print_all_option();
+            SendString("uciok\n");
+        } else if (token == "isready") {
+            parse_state = 0;
+            SendString("readyok\n");
+        } else if (token == "setoption") {
+            parse_state = 0;
+            do_setoption();
+        } else if (token == "position") {
+            do_position();
+        } else if (token == "go") {
+            do_go();
+        } else if (token == "readpgn" || token == "benchmark" || token == "sampling" || token == "epdsampling") {
+            parse_state = 0;
+        } else if (token == "evtest") {
+            parse_state = 0;
+            std::string file;
+            if (next_token(file)) EvalTest(file.c_str());
+        } else if (token == "showboard") {
+            parse_state = 0;
+            ShowBoardCommand(working);
+        } else if (token == "seetest") {
+            parse_state = 0;
+            std::fputs("FEN file name:", stdout);
+            std::string file;
+            if (next_token(file)) SeeTest(file);
+        } else if (token == "gentest") {
+            parse_state = 0;
+            GenNumTest();
+        } else if (token == "domovetest") {
+            parse_state = 0;
+            DomoveTest();
+        } else if (token == "perft") {
+            parse_state = 0;
+            std::string word;
+            long long depth = 0;
+            // A missing, negative or non-numeric depth runs nothing.
+            if (next_token(word) && parse_int(word, depth) && depth >= 0 && depth <= 64)
+                PerformanceTest(working.fen().c_str(), static_cast<int>(depth));
+        } else if (token == "listcapmoves") {
+            parse_state = 0;
+            ListCaptureMoves(working);
+        } else if (token == "listallmoves") {
+            parse_state = 0;
+            ListAllMoves(working);
+        } else if (token == "moveunittest") {
+            parse_state = 0;
+            MoveUnitTest();
+        } else if (token == "stop") {
+            do_stop();
+        } else if (token == "ponderhit") {
+            do_ponderhit();
+        } else if (token == "quit") {
+            do_quit();
+            return;
+        } else if (parse_state == 1) {
+            if (token == "moves") parse_state = 2;
+        } else if (parse_state == 2) {
+            if (IsUciMoveStr(token)) {
+                if (DoLegalUciMove(working, token))
+                    working.trim_history();
+                else
+                    std::fprintf(stderr, "Error: illegal move %s\n", token.c_str());
+            }
+        }
+    }
+    // End of input ends the program as "quit" does.
+    do_quit();
+}
+
+void* uci_search_thread(void* arg) {
+    auto* param = static_cast<SearchParameter_t*>(arg);
+    if (uci_console.exit_flag) return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(param->lock);
+        param->status = 1;
+    }
+    local_host.StartThinking(param);
+    {
+        std::lock_guard<std::mutex> guard(param->lock);
+        param->status = 2;
+    }
+    if (!uci_console.exit_flag) std::fputs("Uci search thread end.\n", stdout);
+    return nullptr;
+}
+
+void Thinker::StartThinking(SearchParameter_t* param) {
+    if (!param) {
+        std::fputs("Error: input search_param is NULL!\n", stderr);
+        return;
+    }
+    current_param = param;
+    ZevoThinking(*param);
+}
+
+void Thinker::ZevoThinking(SearchParameter_t& param) {
+    unsigned int best[512];
+    best[0] = 0;  // a root without moves answers "0000"
+    ZevoThinkCombined(param.board, best, param);
+    // An analysis or ponder search never answers unasked: hold the reply for "stop" or "ponderhit".
+    while ((param.infinite || param.ponder.load()) && !param.stopped.load() && !uci_console.exit_flag)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (uci_console.exit_flag) return;
+    char text[8] = "0000";
+    if (best[0]) UciMoveText(best[0], text);
+    std::printf("bestmove %s\n", text);
+    std::fflush(stdout);
+}

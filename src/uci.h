@@ -1,0 +1,58 @@
+// The UCI console: command loop, search request, and the search thread with its "bestmove" reply.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <string>
+
+#include "options.h"
+#include "position.h"
+#include "request.h"
+
+class UciConsole_t {
+public:
+    std::string name;
+    std::string author;
+    std::string version;
+    pthread_t search_thread{};
+    bool search_thread_started = false;
+    int parse_state = 0;
+    uci_options options;
+    SearchParameter_t search_param;
+    std::atomic<bool> exit_flag{false};
+
+    void InitUci();
+    void UciLoop();
+    static bool IsUciMoveStr(const std::string& s);
+    static void SendString(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+private:
+    void do_position();
+    void do_go();
+    void do_stop();
+    void do_ponderhit();
+    void do_setoption();
+    void do_quit();
+    void join_search_thread();
+    bool next_token(std::string& token, size_t limit = 255);
+    std::string rest_of_line();
+    charboard_typ* working_ = nullptr;
+    bool eof_ = false;
+};
+
+extern UciConsole_t uci_console;
+
+void* uci_search_thread(void* arg);
+
+class Thinker {
+public:
+    SearchParameter_t* current_param = nullptr;
+    void StartThinking(SearchParameter_t* param);
+    void ZevoThinking(SearchParameter_t& param);
+};
+
+extern Thinker local_host;
+
+// Tables of every module, built once before the command loop starts.
+void InitAll();

@@ -1,0 +1,15 @@
+// Shared set-up for tests: the engine's tables are built once per test binary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "position.h"
+
+void EnsureEngineTables();
+
+struct PerftCase {
+    std::string fen;
+    std::vector<unsigned long long> counts;  // counts[d - 1] = nodes at depth d
+};
+std::vector<PerftCase> LoadPerftSuite();
