@@ -1,0 +1,38 @@
+// Search-wide state shared by the search, its driver, the timer thread and the console, and the
+// time test every search node makes.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "request.h"
+
+// Nodes visited by the current search; only the search thread writes it.
+extern std::atomic<uint64_t> nodes;
+// Stop flag: set by the time test, by "stop" and by the driver; polled at every node.
+extern std::atomic<int> abort_search;
+// Depth of the iteration under way.
+extern std::atomic<int> root_depth;
+// get_time() at the start of the search, in milliseconds.
+extern std::atomic<int64_t> start_time;
+// Time budget of this move in milliseconds; negative switches the time test off.
+extern std::atomic<int> move_time;
+
+// Reads the clock and raises the stop flag once the budget is spent.
+void ZevoCheckClock();
+
+// Made right after each node is counted. The cheap filters come first so most nodes never read
+// the clock; note that the clock is skipped at multiples of 4096, not read only there.
+inline void ZevoCheckMsg(SearchParameter_t& param) {
+    if ((nodes.load(std::memory_order_relaxed) & 4095) == 0) return;
+    if (root_depth.load(std::memory_order_relaxed) < 2) return;
+    if (param.infinite) return;
+    if (param.depth != 0) return;
+    if (param.ponder.load(std::memory_order_relaxed)) return;
+    if (move_time.load(std::memory_order_relaxed) < 0) return;
+    ZevoCheckClock();
+}
+
+// The search driver: book probe, time budget, timer thread and iterative deepening; the best
+// line ends up in best (entry 0 is the move to play).
+void ZevoThinkCombined(charboard_typ& board, unsigned int* best, SearchParameter_t& param);
