@@ -1,0 +1,365 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock.h"
+#include "eval.h"
+#include "move.h"
+#include "movegen.h"
+#include "position.h"
+#include "request.h"
+#include "search.h"
+#include "sungnext.h"
+#include "test_support.h"
+#include "think.h"
+#include "trans.h"
+
+namespace {
+class SearchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureEngineTables();
+        static std::once_flag once;
+        std::call_once(once, [] { ZevoInit(); });
+        ZevoClearTrans();
+        ZevoClearHist();
+        param = std::make_unique<SearchParameter_t>();
+        // A depth limit switches the time test off for searches called directly.
+        param->depth = 64;
+        abort_search = 0;
+        move_time = 0;
+    }
+    void TearDown() override { abort_search = 0; }
+
+    // Iterative deepening as the driver does it; returns the last iteration's score and keeps
+    // the standard output of the search in out.
+    int Deepen(charboard_typ& b, int depth, std::string* out = nullptr, int from_depth = 1) {
+        param->depth = depth;
+        nodes = 0;
+        abort_search = 0;
+        start_time = get_time();
+        testing::internal::CaptureStdout();
+        int score = 0;
+        for (int d = from_depth; d <= depth && !abort_search; ++d) {
+            root_depth = d;
+            score = ZevoSearch(b, 0, -MAX_VALUE, MAX_VALUE, d, pv, *param);
+        }
+        const std::string text = testing::internal::GetCapturedStdout();
+        if (out) *out = text;
+        return score;
+    }
+
+    std::unique_ptr<SearchParameter_t> param;
+    unsigned int pv[PV_LENGTH] = {};
+};
+
+charboard_typ Position(const std::string& fen) {
+    charboard_typ b;
+    b.pos_fromfen(fen);
+    return b;
+}
+
+std::vector<unsigned int> LegalMoves(charboard_typ& b) {
+    MovesQue_typ que;
+    GenerateMyMoves(b.turn, b, que);
+    std::vector<unsigned int> legal;
+    for (int i = 0; i < que.count; ++i) {
+        DoMove(b, que.entries[i].move);
+        if (!b.king_in_attack(b.turn ^ 1)) legal.push_back(que.entries[i].move);
+        UndoMove(b);
+    }
+    return legal;
+}
+
+void PlayUci(charboard_typ& b, const std::vector<std::string>& moves) {
+    for (const std::string& text : moves) {
+        unsigned int found = 0;
+        for (unsigned int m : LegalMoves(b))
+            if (UciMove(m) == text) found = m;
+        ASSERT_NE(0u, found) << text;
+        DoMove(b, found);
+    }
+}
+
+// Every field a search must give back (the evaluation's scratch fields are its own).
+void ExpectSamePosition(const charboard_typ& a, const charboard_typ& b, const std::string& where) {
+    SCOPED_TRACE(where);
+    EXPECT_EQ(0, std::memcmp(a.board, b.board, sizeof a.board));
+    EXPECT_EQ(a.enpass, b.enpass);
+    EXPECT_EQ(a.castle, b.castle);
+    EXPECT_EQ(a.king_square[0], b.king_square[0]);
+    EXPECT_EQ(a.king_square[1], b.king_square[1]);
+    EXPECT_EQ(a.cap50, b.cap50);
+    EXPECT_EQ(a.turn, b.turn);
+    EXPECT_EQ(a.hash_key, b.hash_key);
+    EXPECT_EQ(0, std::memcmp(a.npiece, b.npiece, sizeof a.npiece));
+    EXPECT_EQ(0, std::memcmp(a.side_npiece, b.side_npiece, sizeof a.side_npiece));
+    EXPECT_EQ(0, std::memcmp(a.material, b.material, sizeof a.material));
+    EXPECT_EQ(a.abitpos, b.abitpos);
+    EXPECT_EQ(0, std::memcmp(a.cbitpos, b.cbitpos, sizeof a.cbitpos));
+    EXPECT_EQ(0, std::memcmp(a.pbitpos + 1, b.pbitpos + 1, sizeof(U64) * 12));
+    ASSERT_EQ(a.length, b.length);
+    for (int i = 0; i < a.length; ++i) {
+        EXPECT_EQ(a.history[i].move, b.history[i].move) << "undo record " << i;
+        EXPECT_EQ(a.history[i].hash_key, b.history[i].hash_key) << "undo record " << i;
+        EXPECT_EQ(a.history[i].enpass, b.history[i].enpass) << "undo record " << i;
+        EXPECT_EQ(a.history[i].castle, b.history[i].castle) << "undo record " << i;
+        EXPECT_EQ(a.history[i].cap50, b.history[i].cap50) << "undo record " << i;
+    }
+}
+
+std::string LastLine(const std::string& text) {
+    const size_t end = text.rfind('\n');
+    if (end == std::string::npos || end == 0) return text;
+    const size_t before = text.rfind('\n', end - 1);
+    const size_t start = before == std::string::npos ? 0 : before + 1;
+    return text.substr(start, end + 1 - start);
+}
+
+// Checks one root line: "info", two blanks, the fields, and the line of pv each followed by a blank.
+void ExpectInfoLine(const std::string& line, int depth, int score, const unsigned int* pv) {
+    int d = 0, s = 0, used = 0;
+    long long t = 0;
+    unsigned long long n = 0;
+    ASSERT_EQ(0u, line.find("info  depth ")) << line;
+    ASSERT_EQ(4, std::sscanf(line.c_str(), "info  depth %d time %lld nodes %llu score cp %d pv %n", &d, &t, &n, &s,
+                             &used))
+        << line;
+    EXPECT_EQ(depth, d);
+    EXPECT_EQ(score, s);
+    EXPECT_GE(t, 0);
+    std::string moves;
+    for (int i = 0; pv[i]; ++i) moves += UciMove(pv[i]) + " ";
+    EXPECT_EQ(moves + "\n", line.substr(static_cast<size_t>(used)));
+}
+
+TEST_F(SearchTest, MateInOneAtDepthOne) {
+    charboard_typ b = Position("6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    std::string out;
+    EXPECT_EQ(32765, Deepen(b, 1, &out));
+    EXPECT_EQ("a1a8", UciMove(pv[0]));
+    EXPECT_EQ(0u, pv[1]);
+    ExpectInfoLine(LastLine(out), 1, 32765, pv);
+}
+
+TEST_F(SearchTest, MateInTwoAtDepthThree) {
+    charboard_typ b = Position("7k/8/8/8/8/8/R7/1R4K1 w - - 0 1");
+    EXPECT_EQ(32763, Deepen(b, 3));
+    // The line must end in mate: three legal moves leaving the side to move checkmated.
+    charboard_typ line = b;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(0u, pv[i]);
+        bool legal = false;
+        for (unsigned int m : LegalMoves(line)) legal |= m == pv[i];
+        ASSERT_TRUE(legal) << UciMove(pv[i]);
+        DoMove(line, pv[i]);
+    }
+    EXPECT_TRUE(LegalMoves(line).empty());
+    EXPECT_TRUE(line.king_in_attack(line.turn));
+    EXPECT_EQ(32763, Deepen(b, 4, nullptr, 4));
+}
+
+TEST_F(SearchTest, PositionsWithoutLegalMoves) {
+    charboard_typ stalemate = Position("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+    EXPECT_EQ(DRAW_VALUE, Deepen(stalemate, 3));
+    charboard_typ mated = Position("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+    EXPECT_EQ(-WIN_VALUE, Deepen(mated, 3));
+    // Quiescence knows no mate: it stands pat on the static evaluation.
+    EXPECT_EQ(ZevoEvaluate(mated), ZevoQuiesce(mated, 3, -MAX_VALUE, MAX_VALUE, pv, *param));
+}
+
+TEST_F(SearchTest, RepetitionScoresZeroBelowTheRootOnly) {
+    // The knights' return repeats the start position four plies back.
+    charboard_typ b;
+    PlayUci(b, {"g1f3", "g8f6", "f3g1", "f6g8"});
+    ASSERT_EQ(4, b.cap50);
+    ASSERT_EQ(b.history[0].hash_key, b.hash_key);
+    // Even a table entry that would settle the node comes second.
+    ZevoTransStore(b, 0, 700, TRANS_LOWER, 10, 1);
+    nodes = 0;
+    root_depth = 3;
+    EXPECT_EQ(DRAW_VALUE, ZevoSearch(b, 1, -MAX_VALUE, MAX_VALUE, 3, pv, *param));
+    EXPECT_EQ(DRAW_VALUE, ZevoQuiesce(b, 1, -MAX_VALUE, MAX_VALUE, pv, *param));
+    EXPECT_EQ(2u, nodes.load());
+
+    ZevoClearTrans();
+    Deepen(b, 2);
+    EXPECT_NE(0u, pv[0]) << "the root searches on";
+    EXPECT_GT(nodes.load(), 20u);
+
+    // A reset 50-move counter ends the reach of the test.
+    b.cap50 = 3;
+    nodes = 0;
+    ZevoSearch(b, 1, -MAX_VALUE, MAX_VALUE, 2, pv, *param);
+    EXPECT_GT(nodes.load(), 1u);
+}
+
+TEST_F(SearchTest, RepetitionTestStaysInsideAShortUndoStack) {
+    // A game history trimmed to fewer records than the 50-move counter counts.
+    charboard_typ b;
+    PlayUci(b, {"g1f3", "g8f6"});
+    b.cap50 = 60;
+    const charboard_typ before = b;
+    nodes = 0;
+    root_depth = 2;
+    ZevoSearch(b, 1, -MAX_VALUE, MAX_VALUE, 2, pv, *param);
+    EXPECT_GT(nodes.load(), 1u);
+    ExpectSamePosition(before, b, "short stack");
+}
+
+// Lower-bound entries without a move come only from null-move cutoffs.
+int NullMoveEntries() {
+    int count = 0;
+    for (int i = 0; i < tt_size; ++i)
+        if ((tt[i].flags & 3) == TRANS_LOWER && tt[i].move == 0) ++count;
+    return count;
+}
+
+TEST_F(SearchTest, KingAndPawnsNeverPass) {
+    charboard_typ pawns = Position("4k3/pp3ppp/8/3p4/3P4/8/PP3PPP/4K3 w - - 0 1");
+    Deepen(pawns, 6);
+    EXPECT_EQ(0, NullMoveEntries());
+
+    ZevoClearTrans();
+    charboard_typ knights = Position("1n2k3/pp3ppp/8/3p4/3P4/8/PP3PPP/1N2K3 w - - 0 1");
+    Deepen(knights, 6);
+    EXPECT_GT(NullMoveEntries(), 0) << "with a knight each the null move is tried";
+}
+
+TEST_F(SearchTest, SearchGivesThePositionBackAndALegalLine) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "rnbqkbnr/pp1ppppp/8/2pP4/8/8/PPP1PPPP/RNBQKBNR w KQkq c6 0 3",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R b KQ - 0 8",
+        "4k3/1P6/8/8/8/8/6p1/4K3 w - - 0 1",
+    };
+    for (const char* fen : fens) {
+        charboard_typ b = Position(fen);
+        const charboard_typ before = b;
+        std::string out;
+        Deepen(b, 5, &out);
+        ExpectSamePosition(before, b, fen);
+        const std::string last = LastLine(out);
+        int shown = 0;
+        ASSERT_EQ(1, std::sscanf(last.c_str(), "%*s depth %*d time %*d nodes %*u score cp %d", &shown)) << last;
+        ExpectInfoLine(last, 5, shown, pv);
+        charboard_typ line = b;
+        for (int i = 0; pv[i]; ++i) {
+            bool legal = false;
+            for (unsigned int m : LegalMoves(line)) legal |= m == pv[i];
+            ASSERT_TRUE(legal) << fen << ": move " << i << " " << UciMove(pv[i]);
+            DoMove(line, pv[i]);
+        }
+    }
+}
+
+TEST_F(SearchTest, TimeOutStopsTheSearchAndGivesThePositionBack) {
+    charboard_typ b = Position("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R b KQ - 0 8");
+    const charboard_typ before = b;
+    param->depth = 0;
+    move_time = 30;
+    nodes = 0;
+    abort_search = 0;
+    start_time = get_time();
+    testing::internal::CaptureStdout();
+    int iterations = 0;
+    for (int d = 1; d <= 64 && !abort_search; ++d, ++iterations) {
+        root_depth = d;
+        ZevoSearch(b, 0, -MAX_VALUE, MAX_VALUE, d, pv, *param);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, abort_search.load());
+    EXPECT_LT(iterations, 64);
+    const size_t first = out.find("Time Out!\n");
+    ASSERT_NE(std::string::npos, first) << out;
+    EXPECT_EQ(std::string::npos, out.find("Time Out!", first + 1));
+    ExpectSamePosition(before, b, "after time-out");
+    bool legal = false;
+    for (unsigned int m : LegalMoves(b)) legal |= m == pv[0];
+    EXPECT_TRUE(legal) << "the best move so far survives the stop";
+}
+
+TEST_F(SearchTest, StopFromAnotherThreadUnwinds) {
+    charboard_typ b = Position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    const charboard_typ before = b;
+    param->depth = 40;
+    nodes = 0;
+    abort_search = 0;
+    start_time = get_time();
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        abort_search = 1;
+    });
+    testing::internal::CaptureStdout();
+    int score = 1;
+    for (int d = 1; d <= 40 && !abort_search; ++d) {
+        root_depth = d;
+        score = ZevoSearch(b, 0, -MAX_VALUE, MAX_VALUE, d, pv, *param);
+    }
+    testing::internal::GetCapturedStdout();
+    stopper.join();
+    EXPECT_EQ(0, score);
+    ExpectSamePosition(before, b, "after stop");
+}
+
+TEST_F(SearchTest, TimeTestFilters) {
+    struct Case {
+        const char* what;
+        uint64_t nodes;
+        int root_depth, depth, move_time;
+        bool infinite, ponder;
+        int stops;
+    } cases[] = {
+        {"budget spent", 1, 2, 0, 0, false, false, 1},
+        {"multiple of 4096 skips the clock", 8192, 2, 0, 0, false, false, 0},
+        {"first iteration", 1, 1, 0, 0, false, false, 0},
+        {"infinite", 1, 2, 0, 0, true, false, 0},
+        {"depth limit", 1, 2, 5, 0, false, false, 0},
+        {"ponder", 1, 2, 0, 0, false, true, 0},
+        {"negative budget", 1, 2, 0, -1, false, false, 0},
+        {"budget left", 1, 2, 0, 100000, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        nodes = c.nodes;
+        root_depth = c.root_depth;
+        param->depth = c.depth;
+        param->infinite = c.infinite;
+        param->ponder = c.ponder;
+        move_time = c.move_time;
+        start_time = get_time();
+        abort_search = 0;
+        testing::internal::CaptureStdout();
+        ZevoCheckMsg(*param);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.stops, abort_search.load()) << c.what;
+        EXPECT_EQ(c.stops ? "Time Out!\n" : "", out) << c.what;
+    }
+}
+
+TEST_F(SearchTest, ShownScoreCarriesTheMaterialOffset) {
+    charboard_typ b;  // material 5814 + 5814: 11628 % 11 = 1, so the shift is -4
+    unsigned int line[] = {MakeMyMove(12, 28, wPawn, 0, 0, 0, 0), 0};
+    struct Case {
+        int score;
+        const char* shown;
+    } cases[] = {{100, "cp 96 "}, {29999, "cp 29995 "}, {-29999, "cp -30003 "}, {30000, "cp 30000 "},
+                 {32765, "cp 32765 "}};
+    root_depth = 7;
+    nodes = 1234;
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        ZevoDisplayPvVarient(b, c.score, line);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(0u, out.find("info  depth 7 time ")) << out;
+        EXPECT_NE(std::string::npos, out.find(std::string(" nodes 1234 score ") + c.shown + "pv e2e4 \n")) << out;
+    }
+}
+}  // namespace
