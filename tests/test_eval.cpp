@@ -1,0 +1,452 @@
+// Static evaluation: tables, material and pawn summaries, draw recognition, exchange values,
+// the positional terms and the whole score.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "eval.h"
+#include "move.h"
+#include "movegen.h"
+#include "test_support.h"
+
+namespace {
+using E = ZevorEvaluation_t;
+
+constexpr int sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
+
+// Records are large (undo stack), so tests keep them on the heap.
+std::unique_ptr<charboard_typ> Board(const std::string& fen) {
+    auto pos = std::make_unique<charboard_typ>();
+    pos->pos_fromfen(fen);
+    return pos;
+}
+
+struct Summary {
+    ZevorMaterialInfo_t mat;
+    ZevorPawnInfo_t pawns;
+};
+
+Summary Summarise(charboard_typ& pos) {
+    Summary s;
+    feval.material_get_info(&s.mat, &pos);
+    feval.compute_pawn_file(&pos);
+    feval.pawn_get_info(&s.pawns, &pos);
+    return s;
+}
+
+// Placement of a board through a square map, with the colours exchanged when asked.
+std::string Placement(const charboard_typ& pos, int square_xor, bool swap_colours) {
+    std::string out;
+    for (int r = 7; r >= 0; --r) {
+        int empty = 0;
+        for (int f = 0; f < 8; ++f) {
+            int code = pos.board[(r * 8 + f) ^ square_xor];
+            if (code == NoPiece) {
+                ++empty;
+                continue;
+            }
+            if (empty) out += static_cast<char>('0' + empty);
+            empty = 0;
+            if (swap_colours) code = code <= 6 ? code + 6 : code - 6;
+            out += PieceChars[code];
+        }
+        if (empty) out += static_cast<char>('0' + empty);
+        if (r) out += '/';
+    }
+    return out;
+}
+
+// Ranks flipped, colours exchanged, the other side to move, castle rights exchanged.
+std::string ColourMirrorFen(const charboard_typ& pos) {
+    std::string castle;
+    if (pos.castle & BKCASTLE_FLAG) castle += 'K';
+    if (pos.castle & BQCASTLE_FLAG) castle += 'Q';
+    if (pos.castle & WKCASTLE_FLAG) castle += 'k';
+    if (pos.castle & WQCASTLE_FLAG) castle += 'q';
+    if (castle.empty()) castle = "-";
+    return Placement(pos, 56, true) + (pos.turn == WHITECOLOR ? " b " : " w ") + castle + " -";
+}
+
+// Files flipped, same side to move, no castle rights.
+std::string FileMirrorFen(const charboard_typ& pos) {
+    return Placement(pos, 7, false) + (pos.turn == WHITECOLOR ? " w" : " b") + " - -";
+}
+
+class EvalTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureEngineTables(); }
+};
+}  // namespace
+
+TEST_F(EvalTest, PieceSquareValuesFollowTheShapes) {
+    struct Case {
+        int piece;
+        const char* square;
+        int opening, endgame;
+    };
+    const Case cases[] = {
+        {wPawn, "e4", 25, 0},     {wKnight, "d4", 15, 10}, {wKnight, "a8", -135, -40}, {wBishop, "d4", 8, 6},
+        {wBishop, "e4", 8, 6},    {wKing, "g1", 50, -48},  {bKing, "g8", -50, 48},     {wRook, "a1", -6, 0},
+        {wQueen, "d1", -5, -8},   {wBishop, "c1", -16, -9}, {bPawn, "d5", -25, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.square);
+        EXPECT_EQ(feval.PST(c.piece, sq(c.square), E::Opening), c.opening);
+        EXPECT_EQ(feval.PST(c.piece, sq(c.square), E::Endgame), c.endgame);
+    }
+    for (int s = 0; s < 64; ++s)
+        for (int stage = 0; stage < 2; ++stage) {
+            EXPECT_EQ(feval.PST(NoPiece, s, stage), 0);
+            for (int w = wPawn; w <= wKing; ++w) EXPECT_EQ(feval.PST(w + 6, s, stage), -feval.PST(w, s ^ 56, stage));
+        }
+}
+
+TEST_F(EvalTest, RankMasksDistancesAndInterpolation) {
+    EXPECT_EQ(feval.ZEVOR_DISTANCE(sq("a1"), sq("h8")), 7);
+    EXPECT_EQ(feval.ZEVOR_DISTANCE(sq("e4"), sq("e4")), 0);
+    EXPECT_EQ(feval.ZEVOR_DISTANCE(sq("a1"), sq("b3")), 2);
+
+    EXPECT_EQ(feval.MaskLowestRank[0], 7);
+    EXPECT_EQ(feval.MaskHighestRank[0], 0);
+    EXPECT_EQ(feval.MaskLowestRank[0x28], 3);
+    EXPECT_EQ(feval.MaskHighestRank[0x28], 5);
+    EXPECT_EQ(feval.MaskFlip[1], 128u);
+    EXPECT_EQ(feval.MaskFlip[0x06], 0x60u);
+    EXPECT_EQ(feval.MaskCount[255], 8);
+
+    EXPECT_EQ(feval.RanksBelow[3], 0x07u);
+    EXPECT_EQ(feval.RanksUpTo[3], 0x0Fu);
+    EXPECT_EQ(feval.RanksAbove[3], 0xF0u);
+    EXPECT_EQ(feval.RanksFrom[3], 0xF8u);
+    EXPECT_EQ(feval.RanksAbove[7], 0u);
+    EXPECT_EQ(feval.RanksNext2[1], 0x0Cu);
+    EXPECT_EQ(feval.RanksNext3[6], 0x80u);  // ranks past 8 vanish
+    EXPECT_EQ(feval.RanksNext1[7], 0u);
+    for (int r = 8; r < 16; ++r) {
+        EXPECT_EQ(feval.RankBit[r], 0u);
+        EXPECT_EQ(feval.RanksBelow[r], 0u);
+        EXPECT_EQ(feval.RankBonus[r], 0);
+    }
+
+    EXPECT_EQ(feval.quad(10, 70, 2), 10);
+    EXPECT_EQ(feval.quad(10, 70, 4), 28);
+    EXPECT_EQ(feval.quad(10, 70, 6), 70);
+    EXPECT_EQ(feval.quad(10, 110, 3), 20);
+}
+
+TEST_F(EvalTest, MaterialSummary) {
+    struct Case {
+        const char* fen;
+        int recogniser, flags, phase, opening, endgame, white_scale, black_scale, white_flags, black_flags;
+    };
+    const int K = E::MatKingFlag, RP = E::MatRookPawnFlag, B = E::MatBishopFlag, N = E::MatKnightFlag;
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, 0, 0, 0, 0, 16, 16, K, K},
+        {"4k3/8/8/8/8/8/8/4K3 w - -", 0, 0, 256, 0, 0, 2, 2, 0, 0},
+        {"4k3/8/8/8/8/8/8/3NK3 w - -", 0, 0, 245, 325, 325, 0, 2, 0, 0},
+        {"4k3/4p3/8/8/8/8/8/2NNK3 w - -", 0, 0, 235, 570, 560, 1, 8, 0, RP | B},
+        {"4k3/8/8/8/8/8/8/2NNK3 w - -", 0, 0, 235, 650, 650, 0, 2, 0, 0},
+        {"3rk3/8/8/8/8/8/8/3RK3 w - -", MAT_KRKR, 0, 213, 0, 0, 0, 0, 0, 0},
+        {"3qk3/8/8/8/8/8/8/3QK3 w - -", MAT_KQKQ, 0, 171, 0, 0, 0, 0, 0, 0},
+        // Fourteen queens: the phase stays at 0 instead of going negative.
+        {"qqqqkqqq/8/8/8/8/8/8/QQQQKQQQ w - -", 0, 0, 0, 0, 0, 16, 16, K, K},
+        {"4k3/8/8/8/8/8/8/2B1KB2 w - -", 0, 0, 235, 700, 700, 16, 2, 0, 0},
+        {"4kb2/2p5/8/8/8/8/3P4/2B1K3 w - -", 0, E::DrawBishopFlag, 235, 0, 0, 4, 4, RP | B, RP | B},
+        {"4k3/8/8/8/8/8/1P6/2N1K3 b - -", MAT_KNPK, 0, 245, 405, 415, 16, 2, 0, 0},
+        {"8/8/8/8/8/8/P7/K5rk w - -", MAT_KPKR, 0, 235, -420, -410, 8, 16, RP | B, 0},
+        {"8/8/8/8/8/8/P7/K5nk w - -", MAT_KPKN, 0, 245, -245, -235, 8, 0, RP | B, 0},
+        {"8/8/8/8/8/8/1P6/KN3qrk w - -", 0, 0, 181, -1095, -1085, 4, 16, N | K, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        auto pos = Board(c.fen);
+        ZevorMaterialInfo_t m;
+        feval.material_get_info(&m, pos.get());
+        EXPECT_EQ(m.recogniser, c.recogniser);
+        EXPECT_EQ(m.flags, c.flags);
+        EXPECT_EQ(m.phase, c.phase);
+        EXPECT_EQ(m.opening, c.opening);
+        EXPECT_EQ(m.endgame, c.endgame);
+        EXPECT_EQ(m.draw_scale[WHITECOLOR], c.white_scale);
+        EXPECT_EQ(m.draw_scale[BLACKCOLOR], c.black_scale);
+        EXPECT_EQ(m.colour_flags[WHITECOLOR], c.white_flags);
+        EXPECT_EQ(m.colour_flags[BLACKCOLOR], c.black_flags);
+    }
+}
+
+TEST_F(EvalTest, PawnStructure) {
+    struct Case {
+        const char* fen;
+        int opening, endgame, passed_white, passed_black, flags_white, flags_black;
+        int lone_white, lone_black;
+    };
+    const int none = NO_LONE_PAWN;
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 0, 0, 0, 0, 1, 1, none, none},
+        // a3 is doubled (-10/-20) and open-isolated (-20/-20); a2 isolated behind it (-10/-20).
+        {"4k3/8/8/8/8/P7/P7/4K3 w - -", -40, -60, 0x01, 0, 1, 0, sq("a3"), none},
+        // Files a and h are no neighbours of each other: both pawns isolated and passed.
+        {"4k3/8/8/8/8/7P/P7/4K3 w - -", -40, -40, 0x81, 0, 1, 0, none, none},
+        // e3 is backward on an open file (f5 controls e4's neighbour square); d4 passed;
+        // f5 isolated on an open file.
+        {"4k3/8/8/5p2/3P4/4P3/8/4K3 w - -", 4, 10, 0x08, 0, 0, 0, none, none},
+        // d4 is a candidate (c3 supports it, e6 alone opposes); c3 passed; e6 isolated.
+        {"4k3/8/4p3/8/3P4/2P5/8/4K3 w - -", 30, 40, 0x04, 0, 0, 0, none, none},
+        // A lone black pawn file with no white pawn beside it ahead: its front pawn is kept.
+        {"4k3/3p4/8/3p4/8/8/8/4K3 b - -", 40, 60, 0, 0x08, 0, 1, none, sq("d5")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        auto pos = Board(c.fen);
+        const Summary s = Summarise(*pos);
+        EXPECT_EQ(s.pawns.opening, c.opening);
+        EXPECT_EQ(s.pawns.endgame, c.endgame);
+        EXPECT_EQ(s.pawns.passed_files[WHITECOLOR], c.passed_white);
+        EXPECT_EQ(s.pawns.passed_files[BLACKCOLOR], c.passed_black);
+        EXPECT_EQ(s.pawns.pawn_flags[WHITECOLOR], c.flags_white);
+        EXPECT_EQ(s.pawns.pawn_flags[BLACKCOLOR], c.flags_black);
+        EXPECT_EQ(s.pawns.lone_file_pawn[WHITECOLOR], c.lone_white);
+        EXPECT_EQ(s.pawns.lone_file_pawn[BLACKCOLOR], c.lone_black);
+    }
+    auto pos = Board("4k3/8/8/8/8/8/P6P/4K3 w - -");
+    Summarise(*pos);
+    EXPECT_EQ(pos->pawn_file_bits[WHITECOLOR][0], 0x02);
+    for (int f = 8; f < 16; ++f) EXPECT_EQ(pos->pawn_file_bits[WHITECOLOR][f], 0);
+}
+
+TEST_F(EvalTest, DrawRecognition) {
+    struct Case {
+        const char* fen;
+        int white_scale, black_scale;  // -1: as the material summary left it
+    };
+    const Case cases[] = {
+        // Rook pawn with the defending king in front of it and no bishop for the corner.
+        {"7k/8/8/7P/8/8/8/7K w - -", 0, -1},
+        {"1k6/P7/8/8/8/8/8/N3K3 w - -", 1, 1},
+        {"6k1/7P/8/8/8/8/8/N3K3 w - -", 1, 1},
+        {"4k3/8/8/8/8/8/p7/1K2n3 b - -", 1, 1},
+        {"1k6/8/P7/8/8/8/8/N3K3 w - -", -1, -1},
+        // The rook pawn's king stands on the pawn's front square: no draw.
+        {"8/K7/P7/8/8/8/8/r6k w - -", -1, -1},
+        {"8/3K4/2P5/8/8/8/8/r6k w - -", 1, 1},
+        {"k4b2/8/8/3P4/8/8/8/2B4K w - -", -1, -1},
+        {"k4b2/8/8/3P4/8/8/8/3B3K w - -", 1, 1},
+        {"8/8/8/3P4/8/b7/8/K6k w - -", 1, 1},
+        {"8/8/8/2KP4/8/b7/8/7k w - -", -1, -1},
+        {"8/8/8/3P1n2/8/8/8/K6k w - -", 1, 1},
+        // On the rook file the knight guarding only the corner square does not stop the pawn.
+        {"8/8/1n6/P7/8/8/8/K6k w - -", -1, -1},
+        {"1K6/P7/8/8/8/8/8/q6k w - -", 1, 1},
+        {"Q6K/8/8/8/8/8/p7/1k6 b - -", 1, 1},
+        {"K7/P7/2k5/8/8/8/8/q7 w - -", -1, -1},
+        {"2k5/8/8/2P5/8/8/8/K3R2r w - -", 1, 1},
+        {"2k5/8/8/2P5/8/8/8/r3R2K w - -", -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        auto pos = Board(c.fen);
+        const Summary s = Summarise(*pos);
+        int scale[2] = {s.mat.draw_scale[WHITECOLOR], s.mat.draw_scale[BLACKCOLOR]};
+        feval.eval_draw(pos.get(), &s.mat, &s.pawns, scale);
+        EXPECT_EQ(scale[WHITECOLOR], c.white_scale < 0 ? s.mat.draw_scale[WHITECOLOR] : c.white_scale);
+        EXPECT_EQ(scale[BLACKCOLOR], c.black_scale < 0 ? s.mat.draw_scale[BLACKCOLOR] : c.black_scale);
+    }
+}
+
+TEST_F(EvalTest, ExchangeValueOfMoves) {
+    struct Case {
+        const char* fen;
+        const char* move;
+        int value;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/3n4/8/8/8/3RK3 w - -", "d1d5", 325},
+        {"4k3/8/3p4/8/4P3/8/8/4K3 w - -", "e4e5", -100},
+        {"4k3/8/2p5/3n4/4P3/8/8/4K3 w - -", "e4d5", 225},
+        // The rook behind joins the exchange once the front rook has gone.
+        {"3rk3/8/8/3r4/8/8/3R4/3RK3 w - -", "d2d5", 500},
+        {"3rk3/8/8/3r4/8/8/3R4/4K3 w - -", "d2d5", 0},
+        // The king may not recapture onto a square the bishop still covers.
+        {"4k3/5p2/8/7Q/2B5/8/8/4K3 w - -", "h5f7", 100},
+        {"4k3/5p2/8/7Q/8/8/8/4K3 w - -", "h5f7", -900},
+        // A pushed passer: the rook behind it answers the recapture.
+        {"4r1k1/8/4P3/8/8/8/8/K7 w - -", "e6e7", -100},
+        {"4r1k1/8/4P3/8/8/8/8/K3R3 w - -", "e6e7", 0},
+        {"6k1/4P3/8/8/8/8/8/K7 w - -", "e7e8q", 900},
+        {"4k3/2p5/8/3pP3/8/8/8/4K3 w - d6", "e5d6", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fen) + " " + c.move);
+        auto pos = Board(c.fen);
+        EXPECT_EQ(feval.see_move(MoveFromUCImv(c.move, *pos), pos.get()), c.value);
+    }
+    auto pos = Board("4r1k1/8/4P3/8/8/8/8/K3R3 w - -");
+    EXPECT_TRUE(feval.free_passer(*pos, sq("e6"), WHITECOLOR));
+    pos = Board("4r1k1/8/4P3/8/8/8/8/K7 w - -");
+    EXPECT_FALSE(feval.free_passer(*pos, sq("e6"), WHITECOLOR));
+}
+
+TEST_F(EvalTest, RookFileTerms) {
+    struct Case {
+        const char* fen;
+        const char* rook;
+        int opening, endgame;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/8/Q3RK2 w - -", "e1", 30, 10},
+        {"4k3/8/8/8/4P3/8/8/Q3RK2 w - -", "e1", -10, -10},
+        {"4k3/4p3/8/8/8/8/8/Q3RK2 w - -", "e1", 20, 0},
+        {"4k3/8/8/8/8/8/8/Q2R1K2 w - -", "d1", 20, 10},
+        // Without a queen White does not threaten the king: no king-file bonus.
+        {"4k3/8/8/8/8/8/8/B3RK2 w - -", "e1", 10, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        auto pos = Board(c.fen);
+        const Summary s = Summarise(*pos);
+        int op = 0, eg = 0;
+        feval.rook_file(*pos, s.mat, sq(c.rook), WHITECOLOR, &op, &eg);
+        EXPECT_EQ(op, c.opening);
+        EXPECT_EQ(eg, c.endgame);
+    }
+}
+
+TEST_F(EvalTest, PatternsAndPassers) {
+    struct Case {
+        const char* fen;
+        int opening, endgame;
+    };
+    const Case patterns[] = {
+        {"4k3/B7/1p6/8/8/8/8/4K3 w - -", -100, -100},
+        {"4k3/8/8/8/6P1/7b/8/4K3 w - -", 50, 50},
+        {"4k3/8/8/8/8/3N4/3P4/2B1K3 w - -", -50, 0},
+        {"4k3/8/8/8/8/8/8/5RKR w - -", -50, 0},
+        {"1k6/r7/8/8/8/8/8/4K3 w - -", 50, 0},
+    };
+    for (const Case& c : patterns) {
+        SCOPED_TRACE(c.fen);
+        auto pos = Board(c.fen);
+        int op = 0, eg = 0;
+        feval.eval_pattern(*pos, &op, &eg);
+        EXPECT_EQ(op, c.opening);
+        EXPECT_EQ(eg, c.endgame);
+    }
+
+    const Case passers[] = {
+        // Out of the black king's reach: unstoppable.
+        {"8/8/8/P7/8/8/8/K6k w - -", 28, 331},
+        // The black king guards the front square: neither unstoppable nor free.
+        {"8/1k6/8/P7/8/8/8/K7 w - -", 28, 55},
+        // A pawn on its promotion rank takes the fixed parts only.
+        {"P7/8/8/8/8/8/8/K6k w - -", 10, 20},
+    };
+    for (const Case& c : passers) {
+        SCOPED_TRACE(c.fen);
+        auto pos = Board(c.fen);
+        const Summary s = Summarise(*pos);
+        int op = 0, eg = 0;
+        feval.eval_passer(*pos, s.pawns, &op, &eg);
+        EXPECT_EQ(op, c.opening);
+        EXPECT_EQ(eg, c.endgame);
+    }
+}
+
+TEST_F(EvalTest, KnownScores) {
+    auto start = Board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    EXPECT_EQ(ZevoEvaluate(*start), 0);
+    start = Board("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq -");
+    EXPECT_EQ(ZevoEvaluate(*start), 0);
+    for (const char* fen : {"4k3/8/8/8/8/8/8/3NK3 w - -", "4k3/8/8/8/8/8/8/3NK3 b - -", "7k/8/8/7P/8/8/8/7K w - -",
+                            "r6k/8/8/8/8/8/8/4K2R w - -", "3qk3/8/8/8/8/8/8/Q3K3 b - -"}) {
+        auto pos = Board(fen);
+        EXPECT_EQ(ZevoEvaluate(*pos), 0) << fen;
+    }
+    // A plain material edge is reported for the side to move.
+    auto up = Board("4k3/8/8/8/8/8/8/R3K3 w - -");
+    const int white_view = ZevoEvaluate(*up);
+    EXPECT_GT(white_view, 400);
+    up = Board("4k3/8/8/8/8/8/8/R3K3 b - -");
+    EXPECT_EQ(ZevoEvaluate(*up), -white_view);
+    EXPECT_EQ(up->pst_opening, feval.PST(wRook, sq("a1"), 0) + feval.PST(wKing, sq("e1"), 0) +
+                                   feval.PST(bKing, sq("e8"), 0));
+}
+
+TEST_F(EvalTest, StrangeBoardsStayInRange) {
+    for (const char* fen : {"8/8/8/8/8/8/8/8 w - -", "8/8/8/8/8/8/8/8 b - -", "4k3/8/8/8/8/8/PPPP4/8 w - -",
+                            "QQQQQQQQ/QQQQQQQQ/8/8/8/8/qqqqqqqq/qqqqqqqq w - -",
+                            "QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/QQQQQQQQ/qqqqqqqq/qqqqqqqq/qqqqqqqq/qqqqqqqq b - -",
+                            "KKKKKKKK/8/8/8/8/8/8/kkkkkkkk w - -", "P6P/1k6/8/8/8/8/1K6/p6p w - -",
+                            "NNNNNNNN/NNNNNNNN/NNNNNNNN/NNNNkNNN/nnnnKnnn/nnnnnnnn/nnnnnnnn/nnnnnnnn w - -",
+                            "k7/8/8/8/8/8/8/7K w - -", "4k3/8/8/8/8/8/8/RR2K3 w - -", "1k6/P7/8/8/8/8/8/N7 w - -"}) {
+        auto pos = Board(fen);
+        const int score = ZevoEvaluate(*pos);
+        EXPECT_GE(score, -E::ValueEvalInf) << fen;
+        EXPECT_LE(score, E::ValueEvalInf) << fen;
+    }
+}
+
+namespace {
+struct SymmetryWalk {
+    std::unique_ptr<charboard_typ> mirror = std::make_unique<charboard_typ>();
+    std::unique_ptr<charboard_typ> plain = std::make_unique<charboard_typ>();
+    long checked = 0;
+    int failures = 0;
+
+    void Check(charboard_typ& pos) {
+        ++checked;
+        const int score = ZevoEvaluate(pos);
+        EXPECT_TRUE(score >= -E::ValueEvalInf && score <= E::ValueEvalInf) << pos.fen() << ": " << score;
+
+        mirror->pos_fromfen(ColourMirrorFen(pos));
+        const int colour_score = ZevoEvaluate(*mirror);
+        plain->copy_from(pos);
+        plain->castle = 0;
+        const int plain_score = ZevoEvaluate(*plain);
+        mirror->pos_fromfen(FileMirrorFen(pos));
+        const int file_score = ZevoEvaluate(*mirror);
+        if (colour_score != score || file_score != plain_score) {
+            ADD_FAILURE() << pos.fen() << ": " << score << " colour mirror " << colour_score << "; without castling "
+                          << plain_score << " file mirror " << file_score;
+            ++failures;
+        }
+    }
+
+    void Walk(charboard_typ& pos, int depth) {
+        Check(pos);
+        if (depth == 0 || failures >= 5) return;
+        MovesQue_typ list;
+        GenerateMyMoves(pos.turn, pos, list);
+        const int us = pos.turn;
+        for (int i = 0; i < list.count; ++i) {
+            DoMove(pos, list.entries[i].move);
+            if (!pos.king_in_attack(us)) Walk(pos, depth - 1);
+            UndoMove(pos);
+        }
+    }
+};
+}  // namespace
+
+// Every term is colour-symmetric; every term but castling (the shelter of the castle squares)
+// is also file-symmetric, including the piece-square and pattern tables.
+TEST_F(EvalTest, SymmetricOverTreeWalks) {
+    std::vector<std::string> roots;
+    for (const PerftCase& c : LoadPerftSuite()) roots.push_back(c.fen);
+    ASSERT_GE(roots.size(), 5u);
+    // Endings reach the passer, recogniser and exchange code that middlegames rarely do.
+    for (const char* fen : {"8/8/8/3P1n2/8/2k5/8/K7 w - -", "2k5/8/8/2P5/8/8/8/K3R2r w - -",
+                            "k4b2/8/8/3P4/8/8/8/3B3K w - -", "1K6/P7/8/8/8/8/8/q6k b - -", "8/5k2/8/2P5/5P2/8/8/6K1 w - -",
+                            "r3k3/1p3p2/8/P2P4/8/6p1/5P2/R3K3 w - -", "6k1/5ppp/8/8/8/8/PPP5/1K1R4 b - -",
+                            "4k3/P7/8/8/8/8/8/4K3 w - -", "2kr4/ppp5/8/8/8/8/5PPP/4R1K1 w - -"})
+        roots.push_back(fen);
+
+    SymmetryWalk walk;
+    auto pos = std::make_unique<charboard_typ>();
+    for (const std::string& root : roots) {
+        pos->pos_fromfen(root);
+        ASSERT_TRUE(PositionIsPlayable(*pos)) << root;
+        walk.Walk(*pos, 3);
+    }
+    EXPECT_GT(walk.checked, 1000);
+}
