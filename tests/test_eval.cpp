@@ -313,6 +313,41 @@ TEST_F(EvalTest, RookFileTerms) {
     }
 }
 
+TEST_F(EvalTest, ActivityAndKingSafety) {
+    struct Case {
+        const char* fen;
+        int opening, endgame;
+    };
+    const Case pieces[] = {
+        {"4k3/8/8/8/8/8/8/N3K3 w - -", -8, -8},
+        // The enemy pawn on c3 counts as a square, the own king on e1 does not.
+        {"4k3/8/8/8/8/2p5/8/B3K3 w - -", -20, -20},
+        {"4k3/8/8/8/8/8/8/3QK3 w - -", 4, 8},
+        // Mobility 14, open file, and the seventh rank with the king on the eighth.
+        {"4k3/R7/8/8/8/8/8/4K3 w - -", 44, 78},
+    };
+    for (const Case& c : pieces) {
+        SCOPED_TRACE(c.fen);
+        auto pos = Board(c.fen);
+        const Summary s = Summarise(*pos);
+        int op = 0, eg = 0;
+        feval.eval_piece(*pos, s.mat, s.pawns, &op, &eg);
+        EXPECT_EQ(op, c.opening);
+        EXPECT_EQ(eg, c.endgame);
+    }
+
+    // Queen (4 units) and knight (1) reach the zone: 5 x 20 x 128 / 256 = 50. Shelter: g3 is one
+    // rank up (11, twice), h4 storms (30); castling queen side would be worse, so 52 stays.
+    auto pos = Board("r3k3/8/8/8/3q2np/6P1/5P1P/3Q2K1 w KQ -");
+    const Summary s = Summarise(*pos);
+    EXPECT_EQ(feval.shelter_square(*pos, sq("g1"), WHITECOLOR), 52);
+    EXPECT_EQ(feval.shelter_square(*pos, sq("b1"), WHITECOLOR), 144);
+    int op = 0, eg = 0;
+    feval.eval_king(*pos, s.mat, &op, &eg);
+    EXPECT_EQ(op, -102);
+    EXPECT_EQ(eg, 0);
+}
+
 TEST_F(EvalTest, PatternsAndPassers) {
     struct Case {
         const char* fen;
@@ -363,12 +398,12 @@ TEST_F(EvalTest, KnownScores) {
         auto pos = Board(fen);
         EXPECT_EQ(ZevoEvaluate(*pos), 0) << fen;
     }
-    // A plain material edge is reported for the side to move.
+    // Opening 500 - 6 + 16 = 510, endgame 500 + 22 = 522, phase 235:
+    // (21 x 510 + 235 x 522) / 256 = 521, for the side to move.
     auto up = Board("4k3/8/8/8/8/8/8/R3K3 w - -");
-    const int white_view = ZevoEvaluate(*up);
-    EXPECT_GT(white_view, 400);
+    EXPECT_EQ(ZevoEvaluate(*up), 521);
     up = Board("4k3/8/8/8/8/8/8/R3K3 b - -");
-    EXPECT_EQ(ZevoEvaluate(*up), -white_view);
+    EXPECT_EQ(ZevoEvaluate(*up), -521);
     EXPECT_EQ(up->pst_opening, feval.PST(wRook, sq("a1"), 0) + feval.PST(wKing, sq("e1"), 0) +
                                    feval.PST(bKing, sq("e8"), 0));
 }
