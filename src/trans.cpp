@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "sungnext.h"
 
 uint64_t zob_piece[12][64];
@@ -19,17 +23,24 @@ int tt_date = 0;
 namespace {
 uint64_t random_next = 1;
 std::size_t alloc_limit = 0;
-constexpr std::align_val_t kBucketAlign{64};
+// Aligned to a large page so the kernel can back the table with huge pages: probes land all
+// over it, and small pages would cost a TLB miss on most of them.
+constexpr std::size_t kPageAlign = 2u << 20;
+constexpr std::align_val_t kTableAlign{kPageAlign};
 constexpr int kWinValue = 32766;
 
 ZevoTransEntry* allocate_entries(std::size_t count) {
     const std::size_t bytes = count * sizeof(ZevoTransEntry);
     if (alloc_limit != 0 && bytes > alloc_limit) return nullptr;
-    return static_cast<ZevoTransEntry*>(::operator new[](bytes, kBucketAlign, std::nothrow));
+    void* table = ::operator new[](bytes, kTableAlign, std::nothrow);
+#if defined(MADV_HUGEPAGE)
+    if (table && bytes >= kPageAlign) madvise(table, bytes, MADV_HUGEPAGE);
+#endif
+    return static_cast<ZevoTransEntry*>(table);
 }
 
 void free_entries() {
-    if (tt) ::operator delete[](tt, kBucketAlign);
+    if (tt) ::operator delete[](tt, kTableAlign);
     tt = nullptr;
     tt_size = 0;
     tt_mask = 0;
