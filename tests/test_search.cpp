@@ -201,6 +201,20 @@ TEST_F(SearchTest, RepetitionScoresZeroBelowTheRootOnly) {
     EXPECT_GT(nodes.load(), 1u);
 }
 
+TEST_F(SearchTest, RepetitionInsideTheTreeSavesTheLosingSide) {
+    // Black is a queen down; after Nf3 Nf6 Ng1 the knight's return repeats the position that
+    // stood four plies back, and the search takes the draw.
+    charboard_typ b = Position("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    PlayUci(b, {"g1f3", "g8f6", "f3g1"});
+    EXPECT_EQ(DRAW_VALUE, Deepen(b, 4));
+    EXPECT_EQ("f6g8", UciMove(pv[0]));
+
+    // The same position without the game behind it is simply lost.
+    ZevoClearTrans();
+    charboard_typ fresh = Position(b.fen());
+    EXPECT_LT(Deepen(fresh, 4), -500);
+}
+
 TEST_F(SearchTest, RepetitionTestStaysInsideAShortUndoStack) {
     // A game history trimmed to fewer records than the 50-move counter counts.
     charboard_typ b;
