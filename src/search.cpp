@@ -67,11 +67,12 @@ int ZevoSearch(charboard_typ& board, int ply, int alpha, int beta, int depth, un
 
     const int us = board.turn, them = us ^ 1;
     const bool in_check = board.king_in_attack(us);
-    const int eval = ZevoEvaluate(board);
     unsigned int child[PV_LENGTH];
     child[0] = 0;
 
-    if (depth >= 2 && eval >= beta && !in_check && has_officers(board, us)) {
+    // The static evaluation serves only the null-move test, so it is computed only where the
+    // other conditions already allow a null move; the search is the same either way.
+    if (depth >= 2 && !in_check && has_officers(board, us) && ZevoEvaluate(board) >= beta) {
         DoNullmove(board);
         score = -ZevoSearch(board, ply + 1, -beta, -beta + 1, depth - 3, child, param);
         UndoNullmove(board);
