@@ -21,8 +21,8 @@ extern std::atomic<int> move_time;
 // Reads the clock and raises the stop flag once the budget is spent.
 void ZevoCheckClock();
 
-// Made right after each node is counted. The cheap filters come first so most nodes never read
-// the clock; note that the clock is skipped at multiples of 4096, not read only there.
+// Made right after each node is counted. The filters cost no system call; in a timed search
+// past its first iteration the clock is read at every count except the multiples of 4096.
 inline void ZevoCheckMsg(SearchParameter_t& param) {
     if ((nodes.load(std::memory_order_relaxed) & 4095) == 0) return;
     if (root_depth.load(std::memory_order_relaxed) < 2) return;
