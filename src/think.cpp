@@ -1,8 +1,14 @@
 #include "think.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "book.h"
 #include "clock.h"
+#include "search.h"
+#include "sungnext.h"
+#include "trans.h"
 
 std::atomic<uint64_t> nodes{0};
 std::atomic<int> abort_search{0};
@@ -12,8 +18,96 @@ std::atomic<int> move_time{0};
 
 void ZevoCheckClock() {
     const uint64_t spent = static_cast<uint64_t>(get_time() - start_time.load(std::memory_order_relaxed));
-    if (spent >= static_cast<uint64_t>(move_time.load(std::memory_order_relaxed))) {
+    if (spent >= static_cast<uint64_t>(move_time.load(std::memory_order_relaxed)) &&
+        !abort_search.load(std::memory_order_relaxed)) {
         abort_search.store(1, std::memory_order_relaxed);
         std::fputs("Time Out!\n", stdout);
     }
+}
+
+int ZevoMoveTime(const SearchParameter_t& param, int side) {
+    if (param.movetime > 0) return param.movetime;
+    const int mytime = param.time[side & 1], myinc = param.inc[side & 1];
+    int budget;
+    if (param.movestogo == 0)
+        budget = myinc != 0 ? mytime / 30 + myinc : mytime / 40;
+    else if (param.movestogo == 1)
+        budget = mytime / 2;
+    else
+        budget = mytime / (param.movestogo < 40 ? param.movestogo : 40);
+    // An increment larger than the clock must not spend more than the clock holds.
+    if (mytime > 0 && budget > mytime / 4 * 3) budget = mytime / 4 * 3;
+    return budget;
+}
+
+void* ZevoNodeCountRun(void*) {
+    uint64_t old_nodes = 0;
+    if (abort_search.load()) return nullptr;
+    for (;;) {
+        const uint64_t now = nodes.load(std::memory_order_relaxed);
+        std::printf("info nps %llu nodes %llu\n", static_cast<unsigned long long>(now - old_nodes),
+                    static_cast<unsigned long long>(now));
+        old_nodes = now;
+        // One second, in short naps so the thread ends soon after the search.
+        for (int nap = 0; nap < 100; ++nap) {
+            if (abort_search.load()) return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (abort_search.load()) return nullptr;
+    }
+}
+
+void ZevoThinkCombined(charboard_typ& board, unsigned int* best, SearchParameter_t& param) {
+    ZevoClearHist();
+    ZevoIncreaseAge();
+    nodes = 0;
+    abort_search = 0;
+    // A "stop" that arrived before the search started still counts.
+    if (param.stopped.load()) abort_search = 1;
+    start_time = get_time();
+    std::fputs("Query opening book...\n", stdout);
+    unsigned int move = 0;
+    if (param.own_book && my_open_book.InquiryPGBook(board, "twic_book.bin2", move)) {
+        best[0] = move;
+        best[1] = 0;
+        abort_search = 1;
+        return;
+    }
+    std::fputs("No advice in opening book.\n", stdout);
+    move_time = ZevoMoveTime(param, board.turn);
+    // A node limit without a clock or a fixed time is the only limit.
+    if (param.node_limit && !param.movetime && !param.time[board.turn & 1]) move_time = -1;
+
+    std::thread timer(ZevoNodeCountRun, nullptr);
+    uint64_t depth_nodes[256] = {0};
+    unsigned int prev = 0;
+    int same = 0;
+    root_depth = 1;
+    for (;;) {
+        const int depth = root_depth.load();
+        ZevoSearch(board, 0, -MAX_VALUE, MAX_VALUE, depth, best, param);
+        const uint64_t n = nodes.load();
+        depth_nodes[depth] = n;
+        std::printf("info depth %d nodes %llu iternodes %llu\n", depth, static_cast<unsigned long long>(n),
+                    static_cast<unsigned long long>(n - depth_nodes[depth - 1]));
+        if (best[0] != prev) {
+            prev = best[0];
+            same = 0;
+        } else if (++same > 63) {
+            abort_search = 1;
+        }
+        if (param.depth == depth) {
+            abort_search = 1;
+            break;
+        }
+        if (param.node_limit && n >= param.node_limit) abort_search = 1;
+        if (abort_search.load()) break;
+        if (depth + 1 > 255) {
+            abort_search = 1;
+            break;
+        }
+        root_depth = depth + 1;
+    }
+    abort_search = 1;
+    timer.join();
 }

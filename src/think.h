@@ -26,12 +26,22 @@ void ZevoCheckClock();
 inline void ZevoCheckMsg(SearchParameter_t& param) {
     if ((nodes.load(std::memory_order_relaxed) & 4095) == 0) return;
     if (root_depth.load(std::memory_order_relaxed) < 2) return;
+    if (param.node_limit && nodes.load(std::memory_order_relaxed) >= param.node_limit) {
+        abort_search.store(1, std::memory_order_relaxed);
+        return;
+    }
     if (param.infinite) return;
     if (param.depth != 0) return;
     if (param.ponder.load(std::memory_order_relaxed)) return;
     if (move_time.load(std::memory_order_relaxed) < 0) return;
     ZevoCheckClock();
 }
+
+// Time budget in milliseconds for the side to move from the request's clock fields.
+int ZevoMoveTime(const SearchParameter_t& param, int side);
+
+// Timer thread: an "info nps" line once a second until the stop flag is set.
+void* ZevoNodeCountRun(void* arg);
 
 // The search driver: book probe, time budget, timer thread and iterative deepening; the best
 // line ends up in best (entry 0 is the move to play).

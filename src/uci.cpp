@@ -15,6 +15,7 @@
 #include "bitboard.h"
 #include "clock.h"
 #include "move.h"
+#include "movegen.h"
 #include "test.h"
 #include "think.h"
 #include "trans.h"
@@ -38,6 +39,19 @@ bool parse_int(const std::string& word, long long& out) {
     if (errno == ERANGE) v = v < 0 ? LLONG_MIN : LLONG_MAX;
     out = v;
     return true;
+}
+
+unsigned int FirstLegalMove(charboard_typ& pos) {
+    MovesQue_typ list;
+    GenerateMyMoves(pos.turn, pos, list);
+    const int us = pos.turn;
+    for (int i = 0; i < list.count; ++i) {
+        DoMove(pos, list.entries[i].move);
+        const bool legal = !pos.king_in_attack(us);
+        UndoMove(pos);
+        if (legal) return list.entries[i].move;
+    }
+    return 0;
 }
 
 int clamp_int(long long v, long long lo, long long hi) { return static_cast<int>(v < lo ? lo : v > hi ? hi : v); }
@@ -89,8 +103,9 @@ bool UciConsole_t::next_token(std::string& token, size_t limit) {
         if (token.size() < limit) token.push_back(static_cast<char>(c));
         c = std::fgetc(stdin);
     }
+    // The blank behind the token stays unread: "go" takes it as part of its line.
     if (c == EOF) eof_ = true;
-    else if (c == '\n') std::ungetc(c, stdin);
+    else std::ungetc(c, stdin);
     return true;
 }
 
@@ -379,6 +394,8 @@ void Thinker::ZevoThinking(SearchParameter_t& param) {
     unsigned int best[512];
     best[0] = 0;  // a root without moves answers "0000"
     ZevoThinkCombined(param.board, best, param);
+    // A search stopped before its first root move finished still answers with a legal move.
+    if (!best[0]) best[0] = FirstLegalMove(param.board);
     // An analysis or ponder search never answers unasked: hold the reply for "stop" or "ponderhit".
     while ((param.infinite || param.ponder.load()) && !param.stopped.load() && !uci_console.exit_flag)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -63,7 +63,7 @@ TEST(ProcessTest, PositionParseStates) {
     EngineProcess e;
     Start(e);
     e.send("position startpos moves e2e4 xyz e7e5");
-    EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
     // "position" then "moves" plays on the current working position.
     e.send("position moves g1f3");
     EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 1");
@@ -87,7 +87,7 @@ TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
     std::string err;
     ASSERT_TRUE(e.read_err_line(err, 3000));
     EXPECT_EQ(err, "Error: illegal move e2e4");
-    EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+    EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
 
     const char* bad_fens[] = {
         "8/8/8/8/8/8/8/8 w - - 0 1",               // no kings
@@ -98,7 +98,7 @@ TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
         e.send(std::string("position fen ") + fen + " moves e1d1");
         ASSERT_TRUE(e.read_err_line(err, 3000)) << fen;
         EXPECT_EQ(err, "Error: invalid position");
-        EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
+        EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
     }
     EXPECT_TRUE(e.err_lines_for(200).empty());  // the moves after a refused position are dropped silently
 
