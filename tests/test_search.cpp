@@ -38,10 +38,11 @@ protected:
     }
     void TearDown() override { abort_search = 0; }
 
-    // Iterative deepening as the driver does it; returns the last iteration's score and keeps
-    // the standard output of the search in out.
-    int Deepen(charboard_typ& b, int depth, std::string* out = nullptr, int from_depth = 1) {
-        param->depth = depth;
+    // Iterative deepening as the driver does it, from from_depth up to depth or a stop, with the
+    // request's depth limit set to limit (0 turns the time test on). Returns the last
+    // iteration's score and keeps the standard output of the search in out.
+    int Iterate(charboard_typ& b, int limit, int from_depth, int depth, std::string* out) {
+        param->depth = limit;
         nodes = 0;
         abort_search = 0;
         start_time = get_time();
@@ -54,6 +55,9 @@ protected:
         const std::string text = testing::internal::GetCapturedStdout();
         if (out) *out = text;
         return score;
+    }
+    int Deepen(charboard_typ& b, int depth, std::string* out = nullptr, int from_depth = 1) {
+        return Iterate(b, depth, from_depth, depth, out);
     }
 
     std::unique_ptr<SearchParameter_t> param;
@@ -278,20 +282,10 @@ TEST_F(SearchTest, SearchGivesThePositionBackAndALegalLine) {
 TEST_F(SearchTest, TimeOutStopsTheSearchAndGivesThePositionBack) {
     charboard_typ b = Position("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP1B1PPP/R2QKB1R b KQ - 0 8");
     const charboard_typ before = b;
-    param->depth = 0;
     move_time = 30;
-    nodes = 0;
-    abort_search = 0;
-    start_time = get_time();
-    testing::internal::CaptureStdout();
-    int iterations = 0;
-    for (int d = 1; d <= 64 && !abort_search; ++d, ++iterations) {
-        root_depth = d;
-        ZevoSearch(b, 0, -MAX_VALUE, MAX_VALUE, d, pv, *param);
-    }
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(1, abort_search.load());
-    EXPECT_LT(iterations, 64);
+    std::string out;
+    Iterate(b, 0, 1, 64, &out);
+    EXPECT_EQ(1, abort_search.load()) << "stopped before depth 64";
     const size_t first = out.find("Time Out!\n");
     ASSERT_NE(std::string::npos, first) << out;
     EXPECT_EQ(std::string::npos, out.find("Time Out!", first + 1));
@@ -304,21 +298,11 @@ TEST_F(SearchTest, TimeOutStopsTheSearchAndGivesThePositionBack) {
 TEST_F(SearchTest, StopFromAnotherThreadUnwinds) {
     charboard_typ b = Position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
     const charboard_typ before = b;
-    param->depth = 40;
-    nodes = 0;
-    abort_search = 0;
-    start_time = get_time();
     std::thread stopper([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         abort_search = 1;
     });
-    testing::internal::CaptureStdout();
-    int score = 1;
-    for (int d = 1; d <= 40 && !abort_search; ++d) {
-        root_depth = d;
-        score = ZevoSearch(b, 0, -MAX_VALUE, MAX_VALUE, d, pv, *param);
-    }
-    testing::internal::GetCapturedStdout();
+    const int score = Iterate(b, 40, 1, 40, nullptr);
     stopper.join();
     EXPECT_EQ(0, score);
     ExpectSamePosition(before, b, "after stop");
