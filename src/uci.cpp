@@ -400,6 +400,12 @@ void Thinker::ZevoThinking(SearchParameter_t& param) {
     while ((param.infinite || param.ponder.load()) && !param.stopped.load() && !uci_console.exit_flag)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (uci_console.exit_flag) return;
+    // Idle before the reply goes out: a GUI answers "bestmove" with its next "go" at once, and
+    // that "go" must wait for this thread rather than be refused.
+    {
+        std::lock_guard<std::mutex> guard(param.lock);
+        param.status = 2;
+    }
     char text[8] = "0000";
     if (best[0]) UciMoveText(best[0], text);
     std::printf("bestmove %s\n", text);

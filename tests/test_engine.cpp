@@ -95,6 +95,19 @@ TEST(EngineTest, InfiniteRunsUntilStopAndRefusesSecondGo) {
     EXPECT_EQ(e.wait_exit(2000), 0);
 }
 
+TEST(EngineTest, GoRightAfterBestmoveIsNeverRefused) {
+    EngineProcess e;
+    Start(e);
+    for (int i = 0; i < 20; ++i) {
+        e.send("go depth 1");
+        ASSERT_TRUE(e.wait_for("bestmove ", 5000)) << i;
+    }
+    EXPECT_TRUE(e.wait_for("Uci search thread end.", 2000));
+    for (const std::string& err : e.err_lines_for(200)) EXPECT_EQ(err.rfind("Error: search thread", 0), std::string::npos);
+    e.send("quit");
+    EXPECT_EQ(e.wait_exit(2000), 0);
+}
+
 TEST(EngineTest, QuitDuringSearchExitsAtOnceWithoutBestmove) {
     EngineProcess e;
     Start(e);
