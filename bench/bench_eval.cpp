@@ -12,6 +12,7 @@
 #include "eval.h"
 #include "move.h"
 #include "movegen.h"
+#include "uci.h"
 
 namespace {
 // The perft suite's positions and a few endings, so passers, draws and exchanges are timed too.
@@ -54,10 +55,7 @@ const std::vector<Snapshot>& Positions() {
     static std::vector<Snapshot> set;
     static std::once_flag once;
     std::call_once(once, [] {
-        InitAttack();
-        InitBitBoard();
-        InitMove();
-        InitMoveData();
+        InitAll();
         auto pos = std::make_unique<charboard_typ>();
         std::vector<Snapshot> all;
         for (const char* fen : kRoots) {

@@ -2,25 +2,15 @@
 // Read the "items_per_second" column (median row with --benchmark_repetitions=3).
 #include <benchmark/benchmark.h>
 
-#include <mutex>
 
 #include "bitboard.h"
 #include "move.h"
 #include "test.h"
+#include "uci.h"
 
 namespace {
-void InitTables() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        InitAttack();
-        InitBitBoard();
-        InitMove();
-        InitMoveData();
-    });
-}
-
 void RunPerft(benchmark::State& state, const char* fen, int depth) {
-    InitTables();
+    InitAll();
     static charboard_typ pos;
     pos.pos_fromfen(fen);
     unsigned long long total = 0;

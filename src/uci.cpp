@@ -58,11 +58,14 @@ int clamp_int(long long v, long long lo, long long hi) { return static_cast<int>
 }  // namespace
 
 void InitAll() {
-    InitAttack();
-    InitBitBoard();
-    InitMove();
-    InitMoveData();
-    ZevoInit();
+    static std::once_flag once;
+    std::call_once(once, [] {
+        InitAttack();
+        InitBitBoard();
+        InitMove();
+        InitMoveData();
+        ZevoInit();
+    });
 }
 
 void UciConsole_t::InitUci() {

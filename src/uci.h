@@ -54,5 +54,5 @@ public:
 
 extern Thinker local_host;
 
-// Tables of every module, built once before the command loop starts.
+// Tables of every module, built once before the command loop starts; later calls do nothing.
 void InitAll();

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,8 +16,6 @@ class PickerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureEngineTables();
-        static std::once_flag once;
-        std::call_once(once, [] { ZevoInit(); });
         ZevoClearHist();
     }
 };

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,8 +25,6 @@ class SearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureEngineTables();
-        static std::once_flag once;
-        std::call_once(once, [] { ZevoInit(); });
         ZevoClearTrans();
         ZevoClearHist();
         param = std::make_unique<SearchParameter_t>();

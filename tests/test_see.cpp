@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 #include "move.h"
 #include "position.h"
@@ -14,8 +13,6 @@ class SeeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureEngineTables();
-        static std::once_flag once;
-        std::call_once(once, [] { ZevoInit(); });
     }
 };
 

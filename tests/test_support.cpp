@@ -6,16 +6,9 @@
 
 #include "bitboard.h"
 #include "move.h"
+#include "uci.h"
 
-void EnsureEngineTables() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        InitAttack();
-        InitBitBoard();
-        InitMove();
-        InitMoveData();
-    });
-}
+void EnsureEngineTables() { InitAll(); }
 
 std::vector<PerftCase> LoadPerftSuite() {
     std::vector<PerftCase> suite;

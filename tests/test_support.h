@@ -1,4 +1,5 @@
-// Shared set-up for tests: the engine's tables are built once per test binary.
+// Shared set-up for tests: the engine's tables (transposition table included) are built once per
+// test binary.
 #pragma once
 
 #include <string>

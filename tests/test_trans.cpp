@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <mutex>
 
 #include "position.h"
 #include "test_support.h"
@@ -12,8 +11,6 @@ class TransTest : public ::testing::Test {
 protected:
     void SetUp() override {
         EnsureEngineTables();
-        static std::once_flag once;
-        std::call_once(once, [] { ZevoInit(); });
         ZevoClearTrans();
     }
     void TearDown() override {
