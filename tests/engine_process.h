@@ -53,6 +53,14 @@ public:
 
     bool started() const { return pid_ > 0; }
 
+    // The three banner lines the engine prints before reading any command.
+    bool read_banner(int timeout_ms = 5000) {
+        std::string line;
+        for (int i = 0; i < 3; ++i)
+            if (!started() || !read_line(line, timeout_ms)) return false;
+        return true;
+    }
+
     void send(const std::string& text) {
         std::string line = text + "\n";
         if (to_ >= 0 && write(to_, line.data(), line.size()) < 0) {}

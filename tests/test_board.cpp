@@ -17,31 +17,6 @@ protected:
     void SetUp() override { EnsureEngineTables(); }
 };
 
-// Every field make and unmake must restore (the evaluation's scratch fields are not theirs).
-void ExpectSameRecord(const charboard_typ& a, const charboard_typ& b, const std::string& where) {
-    SCOPED_TRACE(where);
-    ASSERT_EQ(0, std::memcmp(a.board, b.board, sizeof a.board));
-    ASSERT_EQ(a.enpass, b.enpass);
-    ASSERT_EQ(a.castle, b.castle);
-    ASSERT_EQ(a.king_square[0], b.king_square[0]);
-    ASSERT_EQ(a.king_square[1], b.king_square[1]);
-    ASSERT_EQ(a.cap50, b.cap50);
-    ASSERT_EQ(a.turn, b.turn);
-    ASSERT_EQ(a.hash_key, b.hash_key);
-    for (int p = 1; p <= 12; ++p) {
-        ASSERT_EQ(a.npiece[p], b.npiece[p]) << "piece " << p;
-        ASSERT_EQ(a.pbitpos[p], b.pbitpos[p]) << "piece " << p;
-    }
-    ASSERT_EQ(a.side_npiece[0], b.side_npiece[0]);
-    ASSERT_EQ(a.side_npiece[1], b.side_npiece[1]);
-    ASSERT_EQ(a.material[0], b.material[0]);
-    ASSERT_EQ(a.material[1], b.material[1]);
-    ASSERT_EQ(a.abitpos, b.abitpos);
-    ASSERT_EQ(a.cbitpos[0], b.cbitpos[0]);
-    ASSERT_EQ(a.cbitpos[1], b.cbitpos[1]);
-    ASSERT_EQ(a.length, b.length);
-}
-
 // The kept key never toggles the side term: it carries the term of the side to move at set-up.
 // Works on a copy, since the consistency check rewrites the key it checks.
 U64 ExpectedKey(const charboard_typ& pos, int setup_turn) {

@@ -38,11 +38,6 @@ protected:
         if (!seen.empty()) seen.pop_back();
         return seen;
     }
-    void Start(EngineProcess& e) {
-        ASSERT_TRUE(e.started());
-        std::string line;
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(e.read_line(line, 5000));
-    }
     std::string dir_;
 };
 }  // namespace
@@ -52,7 +47,7 @@ TEST_F(DiagnosticsTest, EvtestScoresEveryLineAndLogs) {
           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"
           "4k3/8/8/8/8/8/8/4KN2 b - - 0 1\n");
     EngineProcess e(dir_);
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     auto out = Run(e, "evtest ev.txt");
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0], "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 0");
@@ -73,7 +68,7 @@ TEST_F(DiagnosticsTest, SeetestListsEveryMoveHighestSquareFirst) {
     // White: pawn e4 and knight c3 both attack d5, which the e6 pawn defends.
     Write("see.txt", "4k3/8/4p3/3p4/4P3/2N5/8/4K3 w - - 0 1\n");
     EngineProcess e(dir_);
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     auto out = Run(e, "seetest see.txt");
     ASSERT_GE(out.size(), 2u);
     EXPECT_EQ(out[0], "FEN file name:4k3/8/4p3/3p4/4P3/2N5/8/4K3 w - - 0 1");
@@ -106,7 +101,7 @@ TEST_F(DiagnosticsTest, GentestAndDomovetestOnSmallFixtures) {
           // no piece of the side to move on e3: counted as an error, nothing made
           "4k3/8/8/8/8/8/8/4K3 w - - 0 1 e3e4 4k3/8/8/8/8/8/8/4K3 b - - 0 1\n");
     EngineProcess e(dir_);
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     auto gen = Run(e, "gentest");
     ASSERT_GE(gen.size(), 2u);
     EXPECT_EQ(gen[gen.size() - 2], "n_error : 1");
@@ -130,7 +125,7 @@ TEST_F(DiagnosticsTest, GentestAndDomovetestOnSmallFixtures) {
 
 TEST_F(DiagnosticsTest, MissingFilesEndTheCommand) {
     EngineProcess e(dir_);
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     EXPECT_EQ(Run(e, "gentest"), std::vector<std::string>{"where is the file?"});
     EXPECT_EQ(Run(e, "domovetest"), std::vector<std::string>{"where is the file?"});
     e.send("quit");

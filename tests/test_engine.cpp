@@ -15,12 +15,6 @@
 #include "test_support.h"
 
 namespace {
-void Start(EngineProcess& e) {
-    ASSERT_TRUE(e.started());
-    std::string line;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(e.read_line(line, 5000));
-}
-
 int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
     for (auto& l : lines) n += l.compare(0, prefix.size(), prefix) == 0;
@@ -46,7 +40,7 @@ unsigned BookMove(const char* uci) {
 
 TEST(EngineTest, FixedDepthSearchOutput) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("position startpos moves e2e4 e7e5");
     e.send("go depth 3");
     std::vector<std::string> seen;
@@ -71,7 +65,7 @@ TEST(EngineTest, FixedDepthSearchOutput) {
 
 TEST(EngineTest, InfiniteRunsUntilStopAndRefusesSecondGo) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("position startpos");
     e.send("go infinite");
     EXPECT_TRUE(e.wait_for("info depth 2 ", 10000));
@@ -97,7 +91,7 @@ TEST(EngineTest, InfiniteRunsUntilStopAndRefusesSecondGo) {
 
 TEST(EngineTest, GoRightAfterBestmoveIsNeverRefused) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     for (int i = 0; i < 20; ++i) {
         e.send("go depth 1");
         ASSERT_TRUE(e.wait_for("bestmove ", 5000)) << i;
@@ -110,7 +104,7 @@ TEST(EngineTest, GoRightAfterBestmoveIsNeverRefused) {
 
 TEST(EngineTest, QuitDuringSearchExitsAtOnceWithoutBestmove) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("go infinite");
     EXPECT_TRUE(e.wait_for("info depth 1 ", 10000));
     const long long t0 = EngineProcess::now();
@@ -126,7 +120,7 @@ TEST(EngineTest, QuitDuringSearchExitsAtOnceWithoutBestmove) {
 
 TEST(EngineTest, MovetimeAndNodesLimits) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("position startpos moves d2d4 d7d5 c2c4");
     long long t0 = EngineProcess::now();
     e.send("go movetime 500");
@@ -150,7 +144,7 @@ TEST(EngineTest, MovetimeAndNodesLimits) {
 
 TEST(EngineTest, PonderhitTurnsPonderingIntoATimedSearch) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("position startpos moves e2e4");
     e.send("go ponder wtime 20000 btime 20000");
     auto lines = e.lines_for(700);
@@ -168,7 +162,7 @@ TEST(EngineTest, PonderhitTurnsPonderingIntoATimedSearch) {
 
 TEST(EngineTest, InfiniteSearchNeverAnswersUnasked) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     // Mate in one: found at once, but an analysis search still waits for "stop".
     e.send("position fen 7k/8/6K1/8/8/8/8/R7 w - - 0 1");
     e.lines_for(200);
@@ -215,7 +209,7 @@ TEST(EngineTest, BookMovesAndOwnBookOption) {
     std::fclose(f);
 
     EngineProcess e(dir);
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     std::vector<std::string> seen;
     std::string best;
     e.send("go wtime 60000 btime 60000");
@@ -248,8 +242,8 @@ TEST(EngineTest, BookMovesAndOwnBookOption) {
 TEST(GameTest, TwoEnginesPlayALegalGameWithinTheClock) {
     EnsureEngineTables();
     EngineProcess white, black;
-    Start(white);
-    Start(black);
+    ASSERT_TRUE(white.read_banner());
+    ASSERT_TRUE(black.read_banner());
     EngineProcess* side[2] = {&white, &black};
     static charboard_typ pos;
     pos.init_pos();

@@ -6,13 +6,6 @@
 #include "engine_process.h"
 
 namespace {
-// Starts the engine and reads its banner.
-void Start(EngineProcess& e) {
-    ASSERT_TRUE(e.started());
-    std::string line;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(e.read_line(line, 5000)) << "banner line " << i;
-}
-
 // The "fen:" line that showboard prints for the working position.
 std::string BoardFen(EngineProcess& e) {
     e.send("showboard");
@@ -35,7 +28,7 @@ const char* kStart = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 TEST(ProcessTest, UciHandshakeAndOptions) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("uci");
     const char* expected[] = {"id name ZemChess 2.6", "id author Idris Mallo",
                               "option name Ponder type check default false",
@@ -61,7 +54,7 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
 
 TEST(ProcessTest, PositionParseStates) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("position startpos moves e2e4 xyz e7e5");
     EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
     // "position" then "moves" plays on the current working position.
@@ -82,7 +75,7 @@ TEST(ProcessTest, PositionParseStates) {
 
 TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("position startpos moves e2e4 e2e4 e7e5");
     std::string err;
     ASSERT_TRUE(e.read_err_line(err, 3000));
@@ -113,7 +106,7 @@ TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
 
 TEST(ProcessTest, LongGameThroughPositionCommand) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     std::string cmd = "position startpos moves";
     const char* cycle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
     for (int ply = 0; ply < 1000; ++ply) cmd += std::string(" ") + cycle[ply % 4];
@@ -127,7 +120,7 @@ TEST(ProcessTest, LongGameThroughPositionCommand) {
 
 TEST(ProcessTest, PerftAndListings) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     std::vector<std::string> seen;
     e.send("perft 1");
     ASSERT_TRUE(e.wait_for("-------- Performance Testing depth = 1", 5000, &seen));
@@ -161,7 +154,7 @@ TEST(ProcessTest, PerftAndListings) {
 
 TEST(ProcessTest, ShowboardAndMoveUnitTest) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     std::vector<std::string> seen;
     e.send("showboard");
     e.send("isready");
@@ -196,7 +189,7 @@ TEST(ProcessTest, ShowboardAndMoveUnitTest) {
 
 TEST(ProcessTest, EndOfInputEndsLikeQuit) {
     EngineProcess e;
-    Start(e);
+    ASSERT_TRUE(e.read_banner());
     e.send("isready");
     e.close_input();
     EXPECT_TRUE(e.wait_for("info string zemchess says: byebye~", 2000));

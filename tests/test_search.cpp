@@ -89,24 +89,12 @@ void PlayUci(charboard_typ& b, const std::vector<std::string>& moves) {
     }
 }
 
-// Every field a search must give back (the evaluation's scratch fields are its own).
+// Every field a search must give back, undo records included (the evaluation's scratch fields
+// are its own).
 void ExpectSamePosition(const charboard_typ& a, const charboard_typ& b, const std::string& where) {
+    ExpectSameRecord(a, b, where);
+    if (::testing::Test::HasFatalFailure()) return;
     SCOPED_TRACE(where);
-    EXPECT_EQ(0, std::memcmp(a.board, b.board, sizeof a.board));
-    EXPECT_EQ(a.enpass, b.enpass);
-    EXPECT_EQ(a.castle, b.castle);
-    EXPECT_EQ(a.king_square[0], b.king_square[0]);
-    EXPECT_EQ(a.king_square[1], b.king_square[1]);
-    EXPECT_EQ(a.cap50, b.cap50);
-    EXPECT_EQ(a.turn, b.turn);
-    EXPECT_EQ(a.hash_key, b.hash_key);
-    EXPECT_EQ(0, std::memcmp(a.npiece, b.npiece, sizeof a.npiece));
-    EXPECT_EQ(0, std::memcmp(a.side_npiece, b.side_npiece, sizeof a.side_npiece));
-    EXPECT_EQ(0, std::memcmp(a.material, b.material, sizeof a.material));
-    EXPECT_EQ(a.abitpos, b.abitpos);
-    EXPECT_EQ(0, std::memcmp(a.cbitpos, b.cbitpos, sizeof a.cbitpos));
-    EXPECT_EQ(0, std::memcmp(a.pbitpos + 1, b.pbitpos + 1, sizeof(U64) * 12));
-    ASSERT_EQ(a.length, b.length);
     for (int i = 0; i < a.length; ++i) {
         EXPECT_EQ(a.history[i].move, b.history[i].move) << "undo record " << i;
         EXPECT_EQ(a.history[i].hash_key, b.history[i].hash_key) << "undo record " << i;
