@@ -25,10 +25,10 @@ void RunPerft(benchmark::State& state, const char* fen, int depth) {
 void BM_PerftStartDepth6(benchmark::State& state) {
     RunPerft(state, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6);
 }
-void BM_PerftKiwiDepth5(benchmark::State& state) {
+void BM_PerftSecondSuitePositionDepth5(benchmark::State& state) {
     RunPerft(state, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 5);
 }
 }  // namespace
 
 BENCHMARK(BM_PerftStartDepth6)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PerftKiwiDepth5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PerftSecondSuitePositionDepth5)->Unit(benchmark::kMillisecond)->Iterations(1);
