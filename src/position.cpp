@@ -190,12 +190,6 @@ bool charboard_typ::pos_is_ok() {
     }
     CalculateVKey(*this);
     const char* M = "src/position";
-    static const char* const kPieceText[13] = {
-        "",
-        "pbitpos[i] == gt_pieceb[i]", "pbitpos[i] == gt_pieceb[i]", "pbitpos[i] == gt_pieceb[i]",
-        "pbitpos[i] == gt_pieceb[i]", "pbitpos[i] == gt_pieceb[i]", "pbitpos[i] == gt_pieceb[i]",
-        "pbitpos[i] == gt_pieceb[i]", "pbitpos[i] == gt_pieceb[i]", "pbitpos[i] == gt_pieceb[i]",
-        "pbitpos[i] == gt_pieceb[i]", "pbitpos[i] == gt_pieceb[i]", "pbitpos[i] == gt_pieceb[i]"};
     static const char* const kCountText[13] = {
         "",
         "npiece[1] == n_pc[1]",  "npiece[2] == n_pc[2]",   "npiece[3] == n_pc[3]",   "npiece[4] == n_pc[4]",
@@ -204,7 +198,7 @@ bool charboard_typ::pos_is_ok() {
     auto check_bitboards = [&]() {
         ZEM_CHECK(cbitpos[WHITECOLOR] == gt_sideb[WHITECOLOR], "cbitpos[WHITECOLOR] == gt_sideb[WHITECOLOR]", M);
         ZEM_CHECK(cbitpos[BLACKCOLOR] == gt_sideb[BLACKCOLOR], "cbitpos[BLACKCOLOR] == gt_sideb[BLACKCOLOR]", M);
-        for (int i = 1; i <= 12; ++i) ZEM_CHECK(pbitpos[i] == gt_pieceb[i], kPieceText[i], M);
+        for (int i = 1; i <= 12; ++i) ZEM_CHECK(pbitpos[i] == gt_pieceb[i], "pbitpos[i] == gt_pieceb[i]", M);
     };
     check_bitboards();
     if (abitpos != gt_block || king_square[0] != gt_ksq[0] || king_square[1] != gt_ksq[1] ||

@@ -168,7 +168,6 @@ void UciConsole_t::join_search_thread() {
 }
 
 void UciConsole_t::do_go() {
-    parse_state = 0;
     const std::string text = rest_of_line();
     std::printf("go_sub:%s\n", text.c_str());
     std::fflush(stdout);
@@ -253,7 +252,6 @@ void UciConsole_t::do_go() {
 }
 
 void UciConsole_t::do_stop() {
-    parse_state = 0;
     std::lock_guard<std::mutex> guard(search_param.lock);
     if (search_param.status.load() == 1) search_param.status = 2;
     search_param.stopped = true;
@@ -261,7 +259,6 @@ void UciConsole_t::do_stop() {
 }
 
 void UciConsole_t::do_ponderhit() {
-    parse_state = 0;
     std::lock_guard<std::mutex> guard(search_param.lock);
     if (search_param.status.load() != 1 || !search_param.ponder.load()) return;
     // The budget counts from now; the time test sees the new start before pondering ends.
@@ -270,7 +267,6 @@ void UciConsole_t::do_ponderhit() {
 }
 
 void UciConsole_t::do_quit() {
-    parse_state = 0;
     exit_flag = true;
     {
         std::lock_guard<std::mutex> guard(search_param.lock);
@@ -292,80 +288,77 @@ void UciConsole_t::UciLoop() {
     working_ = &working;
     parse_state = 0;
 
+    // Every command but "position" ends a move list; any other word may belong to one.
     std::string token;
     while (next_token(token)) {
-        if (token == "uci") {
-            parse_state = 0;
-            SendString("id name %s %s\n", name.c_str(), version.c_str());
-            SendString("id author %s\n", author.c_str());
-            options.print_all_option();
-            SendString("uciok\n");
-        } else if (token == "isready") {
-            parse_state = 0;
-            SendString("readyok\n");
-        } else if (token == "setoption") {
-            parse_state = 0;
-            do_setoption();
-        } else if (token == "position") {
+        if (token == "position") {
             do_position();
-        } else if (token == "go") {
-            do_go();
-        } else if (token == "readpgn" || token == "benchmark" || token == "sampling" || token == "epdsampling") {
-            parse_state = 0;
-        } else if (token == "evtest") {
-            parse_state = 0;
-            std::string file;
-            if (next_token(file)) EvalTest(file.c_str());
-        } else if (token == "showboard") {
-            parse_state = 0;
-            ShowBoardCommand(working);
-        } else if (token == "seetest") {
-            parse_state = 0;
-            std::fputs("FEN file name:", stdout);
-            std::string file;
-            if (next_token(file)) SeeTest(file);
-        } else if (token == "gentest") {
-            parse_state = 0;
-            GenNumTest();
-        } else if (token == "domovetest") {
-            parse_state = 0;
-            DomoveTest();
-        } else if (token == "perft") {
-            parse_state = 0;
-            std::string word;
-            long long depth = 0;
-            // A missing, negative or non-numeric depth runs nothing.
-            if (next_token(word) && parse_int(word, depth) && depth >= 0 && depth <= 64)
-                PerformanceTest(working.fen().c_str(), static_cast<int>(depth));
-        } else if (token == "listcapmoves") {
-            parse_state = 0;
-            ListCaptureMoves(working);
-        } else if (token == "listallmoves") {
-            parse_state = 0;
-            ListAllMoves(working);
-        } else if (token == "moveunittest") {
-            parse_state = 0;
-            MoveUnitTest();
-        } else if (token == "stop") {
-            do_stop();
-        } else if (token == "ponderhit") {
-            do_ponderhit();
         } else if (token == "quit") {
+            parse_state = 0;
             do_quit();
             return;
+        } else if (run_command(token)) {
+            parse_state = 0;
         } else if (parse_state == 1) {
             if (token == "moves") parse_state = 2;
-        } else if (parse_state == 2) {
-            if (IsUciMoveStr(token)) {
-                if (DoLegalUciMove(working, token))
-                    working.trim_history();
-                else
-                    std::fprintf(stderr, "Error: illegal move %s\n", token.c_str());
-            }
+        } else if (parse_state == 2 && IsUciMoveStr(token)) {
+            if (DoLegalUciMove(*working_, token))
+                working_->trim_history();
+            else
+                std::fprintf(stderr, "Error: illegal move %s\n", token.c_str());
         }
     }
     // End of input ends the program as "quit" does.
     do_quit();
+}
+
+bool UciConsole_t::run_command(const std::string& token) {
+    if (token == "uci") {
+        SendString("id name %s %s\n", name.c_str(), version.c_str());
+        SendString("id author %s\n", author.c_str());
+        options.print_all_option();
+        SendString("uciok\n");
+    } else if (token == "isready") {
+        SendString("readyok\n");
+    } else if (token == "setoption") {
+        do_setoption();
+    } else if (token == "go") {
+        do_go();
+    } else if (token == "readpgn" || token == "benchmark" || token == "sampling" || token == "epdsampling") {
+        // Recognised, with nothing to do.
+    } else if (token == "evtest") {
+        std::string file;
+        if (next_token(file)) EvalTest(file.c_str());
+    } else if (token == "showboard") {
+        ShowBoardCommand(*working_);
+    } else if (token == "seetest") {
+        std::fputs("FEN file name:", stdout);
+        std::string file;
+        if (next_token(file)) SeeTest(file);
+    } else if (token == "gentest") {
+        GenNumTest();
+    } else if (token == "domovetest") {
+        DomoveTest();
+    } else if (token == "perft") {
+        std::string word;
+        long long depth = 0;
+        // A missing, negative or non-numeric depth runs nothing.
+        if (next_token(word) && parse_int(word, depth) && depth >= 0 && depth <= 64)
+            PerformanceTest(working_->fen().c_str(), static_cast<int>(depth));
+    } else if (token == "listcapmoves") {
+        ListCaptureMoves(*working_);
+    } else if (token == "listallmoves") {
+        ListAllMoves(*working_);
+    } else if (token == "moveunittest") {
+        MoveUnitTest();
+    } else if (token == "stop") {
+        do_stop();
+    } else if (token == "ponderhit") {
+        do_ponderhit();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 void* uci_search_thread(void* arg) {

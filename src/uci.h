@@ -28,6 +28,8 @@ public:
     static void SendString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 private:
+    // Runs a command other than "position" and "quit"; false when the word names none.
+    bool run_command(const std::string& token);
     void do_position();
     void do_go();
     void do_stop();

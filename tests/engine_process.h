@@ -91,20 +91,8 @@ public:
         }
     }
     // Every output line that arrives within the time window.
-    std::vector<std::string> lines_for(int ms) {
-        std::vector<std::string> lines;
-        auto deadline = now() + ms;
-        std::string line;
-        while (now() < deadline && read_line(line, static_cast<int>(deadline - now()))) lines.push_back(line);
-        return lines;
-    }
-    std::vector<std::string> err_lines_for(int ms) {
-        std::vector<std::string> lines;
-        auto deadline = now() + ms;
-        std::string line;
-        while (now() < deadline && read_err_line(line, static_cast<int>(deadline - now()))) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> lines_for(int ms) { return collect(from_, out_buf_, ms); }
+    std::vector<std::string> err_lines_for(int ms) { return collect(err_, err_buf_, ms); }
 
     // Exit status after the process ended within the time limit, or -1.
     int wait_exit(int timeout_ms) {
@@ -126,7 +114,21 @@ public:
         return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
     }
 
+    // Sends "quit" and returns the exit status (-1 when the engine did not end in time).
+    int quit(int timeout_ms = 2000) {
+        send("quit");
+        return wait_exit(timeout_ms);
+    }
+
 private:
+    static std::vector<std::string> collect(int fd, std::string& buf, int ms) {
+        std::vector<std::string> lines;
+        auto deadline = now() + ms;
+        std::string line;
+        while (now() < deadline && next_line(fd, buf, line, static_cast<int>(deadline - now()))) lines.push_back(line);
+        return lines;
+    }
+
     static bool next_line(int fd, std::string& buf, std::string& line, int timeout_ms) {
         auto deadline = now() + timeout_ms;
         while (true) {

@@ -60,8 +60,7 @@ TEST_F(DiagnosticsTest, EvtestScoresEveryLineAndLogs) {
     EXPECT_EQ(text.str(), "0\n0\n0\n");
 
     EXPECT_EQ(Run(e, "evtest missing.txt"), std::vector<std::string>{"File not found!"});
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST_F(DiagnosticsTest, SeetestListsEveryMoveHighestSquareFirst) {
@@ -79,8 +78,7 @@ TEST_F(DiagnosticsTest, SeetestListsEveryMoveHighestSquareFirst) {
     EXPECT_NE(std::find(moves.begin(), moves.end(), "18->35: -320"), moves.end());  // nxp, pxn, pxp
     EXPECT_EQ(moves.back(), "4->3: 0");
     EXPECT_EQ(Run(e, "seetest nothing.txt"), std::vector<std::string>{"FEN file name:File not found!"});
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST_F(DiagnosticsTest, GentestAndDomovetestOnSmallFixtures) {
@@ -119,8 +117,7 @@ TEST_F(DiagnosticsTest, GentestAndDomovetestOnSmallFixtures) {
     auto board = Run(e, "showboard");
     EXPECT_NE(std::find(board.begin(), board.end(), "fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
               board.end());
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST_F(DiagnosticsTest, MissingFilesEndTheCommand) {
@@ -128,6 +125,5 @@ TEST_F(DiagnosticsTest, MissingFilesEndTheCommand) {
     ASSERT_TRUE(e.read_banner());
     EXPECT_EQ(Run(e, "gentest"), std::vector<std::string>{"where is the file?"});
     EXPECT_EQ(Run(e, "domovetest"), std::vector<std::string>{"where is the file?"});
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }

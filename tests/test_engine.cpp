@@ -59,8 +59,7 @@ TEST(EngineTest, FixedDepthSearchOutput) {
     static charboard_typ pos;
     pos.pos_fromfen("rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1");
     EXPECT_TRUE(DoLegalUciMove(pos, best.substr(9))) << best;
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST(EngineTest, InfiniteRunsUntilStopAndRefusesSecondGo) {
@@ -85,8 +84,7 @@ TEST(EngineTest, InfiniteRunsUntilStopAndRefusesSecondGo) {
     EXPECT_TRUE(e.wait_for("Uci search thread end.", 2000));
     e.send("go depth 2");
     EXPECT_TRUE(e.wait_for("bestmove ", 10000));
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST(EngineTest, GoRightAfterBestmoveIsNeverRefused) {
@@ -98,8 +96,7 @@ TEST(EngineTest, GoRightAfterBestmoveIsNeverRefused) {
     }
     EXPECT_TRUE(e.wait_for("Uci search thread end.", 2000));
     for (const std::string& err : e.err_lines_for(200)) EXPECT_EQ(err.rfind("Error: search thread", 0), std::string::npos);
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST(EngineTest, QuitDuringSearchExitsAtOnceWithoutBestmove) {
@@ -138,8 +135,7 @@ TEST(EngineTest, MovetimeAndNodesLimits) {
         if (l.rfind("info depth ", 0) == 0) std::sscanf(l.c_str(), "info depth %*d nodes %llu", &last);
     EXPECT_GE(last, 20000u);
     EXPECT_LT(last, 200000u);
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST(EngineTest, PonderhitTurnsPonderingIntoATimedSearch) {
@@ -156,8 +152,7 @@ TEST(EngineTest, PonderhitTurnsPonderingIntoATimedSearch) {
     const long long spent = EngineProcess::now() - t0;
     EXPECT_GE(spent, 300);
     EXPECT_LT(spent, 1500);
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST(EngineTest, InfiniteSearchNeverAnswersUnasked) {
@@ -186,8 +181,7 @@ TEST(EngineTest, InfiniteSearchNeverAnswersUnasked) {
     e.send("stop");
     ASSERT_TRUE(e.wait_for("bestmove ", 2000, nullptr, &best));
     EXPECT_EQ(best, "bestmove 0000");
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
 }
 
 TEST(EngineTest, BookMovesAndOwnBookOption) {
@@ -232,8 +226,7 @@ TEST(EngineTest, BookMovesAndOwnBookOption) {
     e.send("go depth 1");
     ASSERT_TRUE(e.wait_for("bestmove ", 10000, &seen));
     EXPECT_EQ(CountPrefix(seen, "info depth 1 "), 1);
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(2000), 0);
+    EXPECT_EQ(e.quit(2000), 0);
     std::remove((dir + "/twic_book.bin2").c_str());
     rmdir(dir.c_str());
 }

@@ -69,8 +69,7 @@ TEST(ProcessTest, PositionParseStates) {
     e.send("position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8k a7a8n");
     e.lines_for(200);
     EXPECT_EQ(BoardFen(e), "N3k3/8/8/8/8/8/8/4K3 b - - 0 1");
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(1000), 0);
+    EXPECT_EQ(e.quit(1000), 0);
 }
 
 TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
@@ -100,8 +99,7 @@ TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
     e.send(std::string(10000, 'x'));
     e.send("position startpos");
     EXPECT_EQ(BoardFen(e), kStart);
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(1000), 0);
+    EXPECT_EQ(e.quit(1000), 0);
 }
 
 TEST(ProcessTest, LongGameThroughPositionCommand) {
@@ -114,8 +112,7 @@ TEST(ProcessTest, LongGameThroughPositionCommand) {
     e.send(cmd);
     EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     EXPECT_TRUE(e.err_lines_for(100).empty());
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(1000), 0);
+    EXPECT_EQ(e.quit(1000), 0);
 }
 
 TEST(ProcessTest, PerftAndListings) {
@@ -148,8 +145,7 @@ TEST(ProcessTest, PerftAndListings) {
     e.send("isready");
     ASSERT_TRUE(e.wait_for("readyok", 3000, &seen));
     EXPECT_EQ(seen, (std::vector<std::string>{"Number of Capture moves: 0", "readyok"}));
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(1000), 0);
+    EXPECT_EQ(e.quit(1000), 0);
 }
 
 TEST(ProcessTest, ShowboardAndMoveUnitTest) {
@@ -183,8 +179,7 @@ TEST(ProcessTest, ShowboardAndMoveUnitTest) {
     EXPECT_EQ(seen[1], " ________ ________ ****____ ________");  // 0xF000
     EXPECT_EQ(seen[20], " ________ ________ ________ ________");  // 0
     EXPECT_EQ(seen[21], "Square move bits:");
-    e.send("quit");
-    EXPECT_EQ(e.wait_exit(1000), 0);
+    EXPECT_EQ(e.quit(1000), 0);
 }
 
 TEST(ProcessTest, EndOfInputEndsLikeQuit) {
