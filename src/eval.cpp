@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "move.h"
+#include "pawn_cache.h"
 
 const ZevorEvaluation_t feval;
 
@@ -140,6 +141,20 @@ void ZevorEvaluation_t::compute_pst(charboard_typ& pos) const {
 }
 
 int ZevorEvaluation_t::ZevorEvaluate(charboard_typ& pos) const {
+    ZevorPawnInfo_t pawns;
+    PawnCacheProbe(pos, &pawns);
+    return evaluate_with_pawns(pos, pawns);
+}
+
+int ZevorEvaluation_t::ZevorEvaluateUncached(charboard_typ& pos) const {
+    compute_pawn_file(&pos);
+    ZevorPawnInfo_t pawns;
+    pawn_get_info(&pawns, &pos);
+    return evaluate_with_pawns(pos, pawns);
+}
+
+// Expects pos.pawn_file_bits already set for this position's pawns.
+int ZevorEvaluation_t::evaluate_with_pawns(charboard_typ& pos, const ZevorPawnInfo_t& pawns) const {
     ZevorMaterialInfo_t mat;
     material_get_info(&mat, &pos);
     int opening = mat.opening, endgame = mat.endgame;
@@ -149,9 +164,6 @@ int ZevorEvaluation_t::ZevorEvaluate(charboard_typ& pos) const {
     opening += pos.pst_opening;
     endgame += pos.pst_endgame;
 
-    compute_pawn_file(&pos);
-    ZevorPawnInfo_t pawns;
-    pawn_get_info(&pawns, &pos);
     opening += pawns.opening;
     endgame += pawns.endgame;
 

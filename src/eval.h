@@ -129,8 +129,12 @@ public:
     void compute_pawn_file(charboard_typ* pos) const;
     void pawn_get_info(ZevorPawnInfo_t* info, charboard_typ* pos) const;
 
-    // The evaluation and its terms; accumulators are White minus Black.
+    // The evaluation and its terms; accumulators are White minus Black. ZevorEvaluate takes the
+    // pawn summary from the calling thread's pawn cache; the uncached form computes it afresh and
+    // gives the same score.
     int ZevorEvaluate(charboard_typ& pos) const;
+    int ZevorEvaluateUncached(charboard_typ& pos) const;
+    int evaluate_with_pawns(charboard_typ& pos, const ZevorPawnInfo_t& pawns) const;
     void compute_pst(charboard_typ& pos) const;
     void eval_piece(const charboard_typ& pos, const ZevorMaterialInfo_t& mat, const ZevorPawnInfo_t& pawns,
                     int* opening, int* endgame) const;

@@ -2,13 +2,17 @@
 // the positional terms and the whole score.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "eval.h"
 #include "move.h"
 #include "movegen.h"
+#include "pawn_cache.h"
 #include "test_support.h"
 
 namespace {
@@ -423,13 +427,28 @@ TEST_F(EvalTest, StrangeBoardsStayInRange) {
 }
 
 namespace {
+// Visits pos and every legal line below it to depth plies; a visit returning false stops the walk
+// below that node.
+template <class Visit>
+void WalkTree(charboard_typ& pos, int depth, Visit& visit) {
+    if (!visit(pos) || depth == 0) return;
+    MovesQue_typ list;
+    GenerateMyMoves(pos.turn, pos, list);
+    const int us = pos.turn;
+    for (int i = 0; i < list.count; ++i) {
+        DoMove(pos, list.entries[i].move);
+        if (!pos.king_in_attack(us)) WalkTree(pos, depth - 1, visit);
+        UndoMove(pos);
+    }
+}
+
 struct SymmetryWalk {
     std::unique_ptr<charboard_typ> mirror = std::make_unique<charboard_typ>();
     std::unique_ptr<charboard_typ> plain = std::make_unique<charboard_typ>();
     long checked = 0;
     int failures = 0;
 
-    void Check(charboard_typ& pos) {
+    bool operator()(charboard_typ& pos) {
         ++checked;
         const int score = ZevoEvaluate(pos);
         EXPECT_TRUE(score >= -E::ValueEvalInf && score <= E::ValueEvalInf) << pos.fen() << ": " << score;
@@ -446,42 +465,167 @@ struct SymmetryWalk {
                           << plain_score << " file mirror " << file_score;
             ++failures;
         }
-    }
-
-    void Walk(charboard_typ& pos, int depth) {
-        Check(pos);
-        if (depth == 0 || failures >= 5) return;
-        MovesQue_typ list;
-        GenerateMyMoves(pos.turn, pos, list);
-        const int us = pos.turn;
-        for (int i = 0; i < list.count; ++i) {
-            DoMove(pos, list.entries[i].move);
-            if (!pos.king_in_attack(us)) Walk(pos, depth - 1);
-            UndoMove(pos);
-        }
+        return failures < 5;
     }
 };
-}  // namespace
 
-// Every term is colour-symmetric; every term but castling (the shelter of the castle squares)
-// is also file-symmetric, including the piece-square and pattern tables.
-TEST_F(EvalTest, SymmetricOverTreeWalks) {
+// The perft suite and endings that reach the passer, recogniser and exchange code that
+// middlegames rarely do.
+std::vector<std::string> WalkRoots() {
     std::vector<std::string> roots;
     for (const PerftCase& c : LoadPerftSuite()) roots.push_back(c.fen);
-    ASSERT_GE(roots.size(), 5u);
-    // Endings reach the passer, recogniser and exchange code that middlegames rarely do.
     for (const char* fen : {"8/8/8/3P1n2/8/2k5/8/K7 w - -", "2k5/8/8/2P5/8/8/8/K3R2r w - -",
                             "k4b2/8/8/3P4/8/8/8/3B3K w - -", "1K6/P7/8/8/8/8/8/q6k b - -", "8/5k2/8/2P5/5P2/8/8/6K1 w - -",
                             "r3k3/1p3p2/8/P2P4/8/6p1/5P2/R3K3 w - -", "6k1/5ppp/8/8/8/8/PPP5/1K1R4 b - -",
                             "4k3/P7/8/8/8/8/8/4K3 w - -", "2kr4/ppp5/8/8/8/8/5PPP/4R1K1 w - -"})
         roots.push_back(fen);
+    return roots;
+}
+}  // namespace
+
+// Every term is colour-symmetric; every term but castling (the shelter of the castle squares)
+// is also file-symmetric, including the piece-square and pattern tables.
+TEST_F(EvalTest, SymmetricOverTreeWalks) {
+    const std::vector<std::string> roots = WalkRoots();
+    ASSERT_GE(roots.size(), 14u);
 
     SymmetryWalk walk;
     auto pos = std::make_unique<charboard_typ>();
     for (const std::string& root : roots) {
         pos->pos_fromfen(root);
         ASSERT_TRUE(PositionIsPlayable(*pos)) << root;
-        walk.Walk(*pos, 3);
+        WalkTree(*pos, 3, walk);
     }
     EXPECT_GT(walk.checked, 1000);
+}
+
+namespace {
+// Masks the pawn pass must overwrite; a mask left behind would change the rook, shelter, storm
+// and passer terms that read them.
+void Scribble(charboard_typ& pos) {
+    for (auto& colour : pos.pawn_file_bits)
+        for (int& bits : colour) bits = 0xA5;
+}
+
+bool SameFileBits(const charboard_typ& a, const int (&bits)[2][16]) {
+    return std::memcmp(a.pawn_file_bits, bits, sizeof bits) == 0;
+}
+
+bool SamePawnInfo(const ZevorPawnInfo_t& a, const ZevorPawnInfo_t& b) {
+    for (int c = 0; c < 2; ++c)
+        if (a.pawn_flags[c] != b.pawn_flags[c] || a.passed_files[c] != b.passed_files[c] ||
+            a.lone_file_pawn[c] != b.lone_file_pawn[c])
+            return false;
+    return a.opening == b.opening && a.endgame == b.endgame;
+}
+
+// At each node: the fresh pawn summary and score, then the cached summary and the cached score,
+// each after scribbling over the scratch the cache must restore.
+struct PawnCacheWalk {
+    long hits = 0, misses = 0;
+    int failures = 0;
+
+    bool operator()(charboard_typ& pos) {
+        feval.compute_pawn_file(&pos);
+        ZevorPawnInfo_t want;
+        feval.pawn_get_info(&want, &pos);
+        int want_bits[2][16];
+        std::memcpy(want_bits, pos.pawn_file_bits, sizeof want_bits);
+        const int want_score = feval.ZevorEvaluateUncached(pos);
+
+        Scribble(pos);
+        ZevorPawnInfo_t got;
+        ++(PawnCacheProbe(pos, &got) ? hits : misses);
+        const bool probe_ok = SamePawnInfo(got, want) && SameFileBits(pos, want_bits);
+        Scribble(pos);
+        const int score = ZevoEvaluate(pos);
+        if (!probe_ok || score != want_score || !SameFileBits(pos, want_bits)) {
+            ADD_FAILURE() << pos.fen() << ": fresh " << want_score << ", cached " << score
+                          << (probe_ok ? "" : ", cached pawn summary differs");
+            ++failures;
+        }
+        return failures < 5;
+    }
+};
+
+std::string PawnsAndKings(U64 white, U64 black) {
+    std::string out;
+    for (int r = 7; r >= 0; --r) {
+        int empty = 0;
+        for (int f = 0; f < 8; ++f) {
+            const int s = r * 8 + f;
+            const char c = (white & BIT64[s]) ? 'P' : (black & BIT64[s]) ? 'p' : s == sq("e1") ? 'K' : s == sq("e8") ? 'k' : 0;
+            if (!c) {
+                ++empty;
+                continue;
+            }
+            if (empty) out += static_cast<char>('0' + empty);
+            empty = 0;
+            out += c;
+        }
+        if (empty) out += static_cast<char>('0' + empty);
+        if (r) out += '/';
+    }
+    return out + " w - -";
+}
+}  // namespace
+
+// Two threads walk the same trees in opposite orders, each through its own table, so every
+// structure is met both fresh and again under other pieces, kings and side to move.
+TEST_F(EvalTest, PawnCacheGivesTheFreshScoreOverTreeWalks) {
+    const std::vector<std::string> roots = WalkRoots();
+    PawnCacheWalk walks[2];
+    auto run = [&](PawnCacheWalk& walk, bool reversed) {
+        auto pos = std::make_unique<charboard_typ>();
+        for (size_t i = 0; i < roots.size(); ++i) {
+            pos->pos_fromfen(roots[reversed ? roots.size() - 1 - i : i]);
+            WalkTree(*pos, 3, walk);
+        }
+    };
+    std::thread other(run, std::ref(walks[1]), true);
+    run(walks[0], false);
+    other.join();
+    // Thousands of structures share the slots, and most nodes repeat a structure already met.
+    for (const PawnCacheWalk& walk : walks) {
+        EXPECT_GT(walk.misses, 1000);
+        EXPECT_GT(walk.hits, 10 * walk.misses);
+    }
+}
+
+// Structures that share a slot replace each other and are never taken for each other, whichever
+// colour's pawns tell them apart.
+TEST_F(EvalTest, PawnStructuresSharingASlotStayApart) {
+    // One side's pawns on two ranks chosen by the bits of n, the other side's eight fixed.
+    struct Family {
+        const char* name;
+        U64 (*white)(unsigned n);
+        U64 (*black)(unsigned n);
+    };
+    const Family families[] = {
+        {"White's pawns differ", [](unsigned n) { return static_cast<U64>(n) << 8; },
+         [](unsigned) { return 0x00FF000000000000ULL; }},
+        {"Black's pawns differ", [](unsigned) { return 0x000000000000FF00ULL; },
+         [](unsigned n) { return static_cast<U64>(n) << 40; }},
+    };
+    for (const Family& fam : families) {
+        SCOPED_TRACE(fam.name);
+        const unsigned slot = PawnCacheSlot(fam.white(1), fam.black(1));
+        unsigned twin = 0;
+        for (unsigned n = 2; n < 0x10000 && twin == 0; ++n)
+            if (PawnCacheSlot(fam.white(n), fam.black(n)) == slot) twin = n;
+        ASSERT_NE(twin, 0u);
+
+        auto a = Board(PawnsAndKings(fam.white(1), fam.black(1)));
+        auto b = Board(PawnsAndKings(fam.white(twin), fam.black(twin)));
+        for (charboard_typ* pos : {a.get(), b.get(), a.get(), b.get()}) {
+            SCOPED_TRACE(pos->fen());
+            PawnCacheWalk check;
+            check(*pos);
+            EXPECT_EQ(check.misses, 1);
+            EXPECT_EQ(check.failures, 0);
+        }
+        PawnCacheWalk again;
+        again(*b);
+        EXPECT_EQ(again.hits, 1);
+    }
 }
