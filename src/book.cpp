@@ -411,15 +411,17 @@ void pg_book_t::move_to_string(char* text, unsigned short move) const {
         }
 }
 
-bool pg_book_t::GetPGbookMove(const char* fen, const char* file_name, openmove_t& list) const {
+bool pg_book_t::GetPGbookMove(const char* fen, const char* file_name, openmove_t& list, bool verbose) const {
     list.count = 0;
     list.total = 0;
     const U64 key = hash(fen);
     if (file_name == nullptr) file_name = "";
     FILE* f = std::fopen(file_name, "rb");
     if (f == nullptr) {
-        std::perror(file_name);
-        std::fputs("Book file not found!\n", stdout);
+        if (verbose) {
+            std::perror(file_name);
+            std::fputs("Book file not found!\n", stdout);
+        }
         return false;
     }
 
@@ -427,7 +429,7 @@ bool pg_book_t::GetPGbookMove(const char* fen, const char* file_name, openmove_t
     find_key(f, key, &entry);
     if (entry.key != key) {
         std::fclose(f);
-        std::fputs("Position not found!\n", stdout);
+        if (verbose) std::fputs("Position not found!\n", stdout);
         return false;
     }
 
@@ -443,11 +445,11 @@ bool pg_book_t::GetPGbookMove(const char* fen, const char* file_name, openmove_t
     return true;
 }
 
-bool pg_book_t::InquiryPGBook(charboard_typ& pos, const char* file_name, unsigned& move) const {
+bool pg_book_t::InquiryPGBook(charboard_typ& pos, const char* file_name, unsigned& move, bool verbose) const {
     char fen[FEN_BUFFER];
     pos.pos_fenstr(fen);
     openmove_t list;
-    if (!GetPGbookMove(fen, file_name, list)) return false;
+    if (!GetPGbookMove(fen, file_name, list, verbose)) return false;
 
     // Strictly larger replaces, so among equal weights the first in the file wins.
     int best = 0;

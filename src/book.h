@@ -36,9 +36,10 @@ class pg_book_t {
 public:
     // Book move of the position as an engine move word; false (move untouched) when the book
     // has no usable move for it.
-    bool InquiryPGBook(charboard_typ& pos, const char* file_name, unsigned& move) const;
+    // verbose: the messages of a missing file or position on standard output (the default mode keeps quiet).
+    bool InquiryPGBook(charboard_typ& pos, const char* file_name, unsigned& move, bool verbose = true) const;
     // All book moves of the FEN position; false when the file cannot be opened or lacks the key.
-    bool GetPGbookMove(const char* fen, const char* file_name, openmove_t& list) const;
+    bool GetPGbookMove(const char* fen, const char* file_name, openmove_t& list, bool verbose = true) const;
     // Book key of a FEN text.
     U64 hash(const char* fen) const;
     // Index of the first entry whose key is not below key (or of the final entry when all are

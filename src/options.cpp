@@ -44,7 +44,9 @@ void uci_options::define_option(const std::string& definition) {
         const std::string& key = words[i - 1];
         const std::string& val = words[i];
         if (key == "name") {
+            // A name runs up to "type", so it may hold blanks ("Clear Hash").
             r.name = val;
+            while (i + 1 < n && words[i + 1] != "type" && words[i + 1] != "XXXXXX") r.name += " " + words[++i];
         } else if (key == "type") {
             int t = stroptype_to_intoptype(val);
             if (t != 0) r.type = t;

@@ -56,7 +56,7 @@ void charboard_typ::trim_history() {
 }
 
 void BoardFromFen(const std::string& placement, const std::string& side, const std::string& castling,
-                  const std::string& enpassant, const std::string&, const std::string&, charboard_typ& pos) {
+                  const std::string& enpassant, const std::string& halfmove, const std::string&, charboard_typ& pos) {
     int scratch[64] = {};
     int index = 0;
     for (char c : placement) {
@@ -101,7 +101,11 @@ void BoardFromFen(const std::string& placement, const std::string& side, const s
         if (enpassant[1] == '6' && pos.board[32 + file] == bPawn) pos.enpass = 40 + file;
     }
 
+    // The halfmove clock counts toward the fifty-move rule; a missing or odd field counts 0.
     pos.cap50 = 0;
+    if (!halfmove.empty() && halfmove.size() <= 4 &&
+        halfmove.find_first_not_of("0123456789") == std::string::npos)
+        pos.cap50 = std::stoi(halfmove);
     pos.length = 0;
 
     // A colour without a king gets square 0, which the consistency check expects too.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "position.h"
 
@@ -24,4 +25,15 @@ struct SearchParameter_t {
     // Set by "stop", "ponderhit" and "quit": releases a finished infinite or ponder search.
     std::atomic<bool> stopped{false};
     bool own_book = true;  // the OwnBook option as it stood at "go"
+
+    // Read by the default mode only; Classic searches as version 2.6 did.
+    bool classic = false;
+    bool clock_given[2] = {false, false};  // "wtime" / "btime" present, even as 0
+    bool movestogo_given = false;
+    int move_overhead = 30;
+    int multipv = 1;
+    int mate = 0;  // "go mate N": moves
+    int searchmove_count = 0;
+    unsigned searchmoves[256] = {};
+    std::string book_file = "twic_book.bin2";
 };

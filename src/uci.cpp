@@ -11,11 +11,16 @@
 #include <cstring>
 #include <sstream>
 #include <thread>
+#include <vector>
 
+#include "bench.h"
 #include "bitboard.h"
 #include "clock.h"
 #include "move.h"
 #include "movegen.h"
+#include "report.h"
+#include "searcher.h"
+#include "sungnext.h"
 #include "test.h"
 #include "think.h"
 #include "trans.h"
@@ -29,6 +34,8 @@ namespace {
 constexpr size_t kSearchStack = 256u << 20;
 constexpr size_t kMinSearchStack = 32u << 20;
 constexpr size_t kMaxGoLine = 4096;
+// Longest line kept; a game of a thousand moves fits many times over.
+constexpr size_t kMaxLine = 1u << 20;
 
 bool parse_int(const std::string& word, long long& out) {
     if (word.empty()) return false;
@@ -91,44 +98,112 @@ bool UciConsole_t::IsUciMoveStr(const std::string& s) {
     return true;
 }
 
-// One run of non-blank characters; the part beyond the limit is read and dropped.
+// One input line; a command never reads words of the next one. CR LF ends a line like LF.
+bool UciConsole_t::read_line() {
+    line_.clear();
+    pos_ = 0;
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(stdin)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (line_.size() < kMaxLine) line_.push_back(static_cast<char>(c));
+    }
+    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+    return any;
+}
+
+// One run of non-blank characters of the current line; the part beyond the limit is dropped.
 bool UciConsole_t::next_token(std::string& token, size_t limit) {
     token.clear();
-    int c;
-    do {
-        c = std::fgetc(stdin);
-    } while (c != EOF && std::isspace(c));
-    if (c == EOF) {
-        eof_ = true;
-        return false;
+    while (pos_ < line_.size() && std::isspace(static_cast<unsigned char>(line_[pos_]))) ++pos_;
+    if (pos_ >= line_.size()) return false;
+    while (pos_ < line_.size() && !std::isspace(static_cast<unsigned char>(line_[pos_]))) {
+        if (token.size() < limit) token.push_back(line_[pos_]);
+        ++pos_;
     }
-    while (c != EOF && !std::isspace(c)) {
-        if (token.size() < limit) token.push_back(static_cast<char>(c));
-        c = std::fgetc(stdin);
-    }
-    // The blank behind the token stays unread: "go" takes it as part of its line.
-    if (c == EOF) eof_ = true;
-    else std::ungetc(c, stdin);
     return true;
 }
 
+// The rest of the line from just behind the last token, the blank after it included.
 std::string UciConsole_t::rest_of_line() {
-    std::string text;
-    int c;
-    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
-        if (text.size() < kMaxGoLine) text.push_back(static_cast<char>(c));
-    if (c == EOF) eof_ = true;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::string text = line_.substr(pos_, kMaxGoLine);
+    pos_ = line_.size();
     return text;
 }
 
 void UciConsole_t::do_setoption() {
     std::string word, option, value;
     if (!next_token(word) || word != "name") return;
-    if (!next_token(option) || !options.is_option_exist(option)) return;
-    if (!next_token(word) || word != "value") return;
+    // The name runs up to "value" or the line's end, so names may hold blanks.
+    while (next_token(word) && word != "value") option += (option.empty() ? "" : " ") + word;
+    if (!options.is_option_exist(option)) return;
+    if (option == "Clear Hash") {
+        pending_clear_ = true;
+        apply_table_options();
+        return;
+    }
+    if (word != "value") return;
+    if (option == "BookFile") {
+        // A path may hold blanks: the value is the rest of the line.
+        value = rest_of_line();
+        const size_t first = value.find_first_not_of(" \t");
+        value = first == std::string::npos ? "" : value.substr(first);
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.pop_back();
+        options.set_option(option, value);
+        return;
+    }
     if (!next_token(value)) return;
+    const std::string before = options.get_value(option);
     options.set_option(option, value);
+    if (option == "Hash" && options.get_value(option) != before) {
+        pending_hash_mb_ = std::atoi(options.get_value(option).c_str());
+        apply_table_options();
+    }
+}
+
+void UciConsole_t::apply_table_options() {
+    if (search_param.status.load() == 1) return;
+    join_search_thread();
+    if (pending_hash_mb_ > 0) {
+        ZevoAllocTrans(pending_hash_mb_);
+        char text[96];
+        std::snprintf(text, sizeof text, "info string hash table %d MB\n",
+                      static_cast<int>(static_cast<long long>(tt_size) * static_cast<long long>(sizeof(ZevoTransEntry)) >> 20));
+        SendString("%s", text);
+        pending_hash_mb_ = 0;
+        pending_clear_ = false;
+    }
+    if (pending_clear_) {
+        ZevoClearTrans();
+        pending_clear_ = false;
+    }
+}
+
+void UciConsole_t::RunBench() {
+    const BenchResult r = ::RunBench();
+    std::printf("%llu nodes %llu nps\n", static_cast<unsigned long long>(r.nodes), static_cast<unsigned long long>(r.nps));
+}
+
+void UciConsole_t::do_bench() {
+    if (search_param.status.load() == 1) {
+        std::fputs("Error: search thread is still working!\n", stderr);
+        return;
+    }
+    join_search_thread();
+    RunBench();
+    // The bench leaves its own positions in the table; the next search starts clean.
+    ZevoClearTrans();
+    ClearSearchHistory();
+}
+
+void UciConsole_t::do_ucinewgame() {
+    // The next search starts as in a fresh engine: empty table, no history or killers.
+    pending_clear_ = true;
+    if (search_param.status.load() == 1) return;
+    apply_table_options();
+    ZevoClearHist();
+    ClearSearchHistory();
 }
 
 void UciConsole_t::do_position() {
@@ -155,7 +230,7 @@ void UciConsole_t::do_position() {
         }
         working_->copy_from(candidate);
         if (search_param.status.load() == 1) std::fputs("Error: search thread is still working!\n", stderr);
-        working_->show_pos();
+        if (classic()) working_->show_pos();
         return;
     }
     if (word == "moves") parse_state = 2;
@@ -169,15 +244,31 @@ void UciConsole_t::join_search_thread() {
 
 void UciConsole_t::do_go() {
     const std::string text = rest_of_line();
-    std::printf("go_sub:%s\n", text.c_str());
-    std::fflush(stdout);
+    const bool classic_mode = classic();
+    if (classic_mode) {
+        std::printf("go_sub:%s\n", text.c_str());
+        std::fflush(stdout);
+    }
 
-    int time[2] = {0, 0}, inc[2] = {0, 0}, movestogo = 40, depth = 0, movetime = 0;
+    int time[2] = {0, 0}, inc[2] = {0, 0}, movestogo = 40, depth = 0, movetime = 0, mate = 0;
+    bool clock_given[2] = {false, false}, movestogo_given = false;
     unsigned long long node_limit = 0;
     bool infinite = false, ponder = false;
+    std::vector<std::string> search_words;
     std::istringstream words(text);
     std::string w;
+    bool in_searchmoves = false;
     while (words >> w) {
+        // "searchmoves" takes the move words that follow it, up to the next keyword.
+        if (in_searchmoves && IsUciMoveStr(w)) {
+            if (search_words.size() < 256) search_words.push_back(w);
+            continue;
+        }
+        in_searchmoves = false;
+        if (w == "searchmoves") {
+            in_searchmoves = !classic_mode;
+            continue;
+        }
         if (w == "infinite") {
             infinite = true;
             continue;
@@ -194,6 +285,10 @@ void UciConsole_t::do_go() {
         else if (w == "movestogo") target = &movestogo;
         else if (w == "depth") target = &depth;
         else if (w == "movetime") target = &movetime;
+        else if (w == "mate" && !classic_mode) target = &mate;
+        if (w == "wtime") clock_given[0] = true;
+        if (w == "btime") clock_given[1] = true;
+        if (w == "movestogo") movestogo_given = true;
         const bool nodes_word = w == "nodes";
         if (!target && !nodes_word) continue;
         std::string number;
@@ -211,15 +306,32 @@ void UciConsole_t::do_go() {
     if (depth < 0) depth = 0;
     if (depth > 255) depth = 255;
     if (movetime < 0) movetime = 0;
+    if (mate < 0) mate = 0;
+    if (movestogo <= 0) movestogo_given = false;
 
     if (search_param.status.load() == 1) {
         std::fputs("Error: search thread is still working!\n", stderr);
         std::fputs("You should stop it firstly!\n", stderr);
         return;
     }
+    apply_table_options();
     join_search_thread();
     {
         std::lock_guard<std::mutex> guard(search_param.lock);
+        search_param.classic = classic_mode;
+        search_param.clock_given[0] = clock_given[0];
+        search_param.clock_given[1] = clock_given[1];
+        search_param.movestogo_given = movestogo_given;
+        search_param.mate = mate;
+        search_param.move_overhead = std::atoi(options.get_value("Move Overhead").c_str());
+        search_param.multipv = 1;
+        search_param.book_file = options.get_value("BookFile");
+        if (search_param.book_file == "<empty>") search_param.book_file.clear();
+        search_param.searchmove_count = 0;
+        for (const std::string& text_move : search_words) {
+            const unsigned m = MoveFromUCImv(text_move, *working_);
+            if (m != NULL_MOVE) search_param.searchmoves[search_param.searchmove_count++] = m;
+        }
         search_param.depth = depth;
         search_param.time[0] = time[0];
         search_param.time[1] = time[1];
@@ -281,6 +393,11 @@ void UciConsole_t::do_quit() {
 void UciConsole_t::UciLoop() {
     options.define_option("option name Ponder type check default false");
     options.define_option("option name OwnBook type check default true");
+    options.define_option("option name Hash type spin default 16 min 1 max 65536");
+    options.define_option("option name Clear Hash type button");
+    options.define_option("option name Move Overhead type spin default 30 min 0 max 5000");
+    options.define_option("option name BookFile type string default twic_book.bin2");
+    options.define_option("option name Classic type check default false");
     exit_flag = false;
     search_param.status = 0;
     static charboard_typ working;  // large record: kept off the stack
@@ -290,7 +407,9 @@ void UciConsole_t::UciLoop() {
 
     // Every command but "position" ends a move list; any other word may belong to one.
     std::string token;
-    while (next_token(token)) {
+    while (read_line()) {
+      parse_state = 0;
+      while (next_token(token)) {
         if (token == "position") {
             do_position();
         } else if (token == "quit") {
@@ -307,6 +426,7 @@ void UciConsole_t::UciLoop() {
             else
                 std::fprintf(stderr, "Error: illegal move %s\n", token.c_str());
         }
+      }
     }
     // End of input ends the program as "quit" does.
     do_quit();
@@ -320,6 +440,10 @@ bool UciConsole_t::run_command(const std::string& token) {
         SendString("uciok\n");
     } else if (token == "isready") {
         SendString("readyok\n");
+    } else if (token == "ucinewgame") {
+        do_ucinewgame();
+    } else if (token == "bench") {
+        do_bench();
     } else if (token == "setoption") {
         do_setoption();
     } else if (token == "go") {
@@ -373,7 +497,7 @@ void* uci_search_thread(void* arg) {
         std::lock_guard<std::mutex> guard(param->lock);
         param->status = 2;
     }
-    if (!uci_console.exit_flag) std::fputs("Uci search thread end.\n", stdout);
+    if (!uci_console.exit_flag && param->classic) std::fputs("Uci search thread end.\n", stdout);
     return nullptr;
 }
 
@@ -389,11 +513,20 @@ void Thinker::StartThinking(SearchParameter_t* param) {
 void Thinker::ZevoThinking(SearchParameter_t& param) {
     unsigned int best[512];
     best[0] = 0;  // a root without moves answers "0000"
-    ZevoThinkCombined(param.board, best, param);
+    unsigned ponder = 0;
+    bool hold = false;
+    if (param.classic) {
+        ZevoThinkCombined(param.board, best, param);
+    } else {
+        const SearchOutcome out = DefaultSearch(param);
+        best[0] = out.best;
+        ponder = out.ponder;
+        hold = out.hold;
+    }
     // A search stopped before its first root move finished still answers with a legal move.
     if (!best[0]) best[0] = FirstLegalMove(param.board);
     // An analysis or ponder search never answers unasked: hold the reply for "stop" or "ponderhit".
-    while ((param.infinite || param.ponder.load()) && !param.stopped.load() && !uci_console.exit_flag)
+    while ((param.infinite || param.ponder.load() || hold) && !param.stopped.load() && !uci_console.exit_flag)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (uci_console.exit_flag) return;
     // Idle before the reply goes out: a GUI answers "bestmove" with its next "go" at once, and
@@ -401,6 +534,10 @@ void Thinker::ZevoThinking(SearchParameter_t& param) {
     {
         std::lock_guard<std::mutex> guard(param.lock);
         param.status = 2;
+    }
+    if (!param.classic) {
+        ReportBestmove(best[0], ponder);
+        return;
     }
     char text[8] = "0000";
     if (best[0]) UciMoveText(best[0], text);

@@ -24,6 +24,8 @@ public:
 
     void InitUci();
     void UciLoop();
+    // "zemchess bench": the fixed-depth search signature, then exit.
+    static void RunBench();
     static bool IsUciMoveStr(const std::string& s);
     static void SendString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -37,10 +39,19 @@ private:
     void do_setoption();
     void do_quit();
     void join_search_thread();
+    void do_ucinewgame();
+    void do_bench();
+    // Applies a pending table size or clearing once no search runs.
+    void apply_table_options();
+    bool classic() const { return options.get_value("Classic") == "true"; }
+    bool read_line();
     bool next_token(std::string& token, size_t limit = 255);
     std::string rest_of_line();
     charboard_typ* working_ = nullptr;
-    bool eof_ = false;
+    std::string line_;
+    size_t pos_ = 0;
+    int pending_hash_mb_ = 0;
+    bool pending_clear_ = false;
 };
 
 extern UciConsole_t uci_console;

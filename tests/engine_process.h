@@ -52,12 +52,20 @@ public:
     EngineProcess& operator=(const EngineProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The three banner lines the engine prints before reading any command.
     bool read_banner(int timeout_ms = 5000) {
         std::string line;
         for (int i = 0; i < 3; ++i)
             if (!started() || !read_line(line, timeout_ms)) return false;
+        return true;
+    }
+
+    // The banner, then the version 2.6 behaviour, for tests of what Classic keeps exactly.
+    bool read_banner_classic() {
+        if (!read_banner()) return false;
+        send("setoption name Classic value true");
         return true;
     }
 

@@ -40,7 +40,7 @@ unsigned BookMove(const char* uci) {
 
 TEST(EngineTest, FixedDepthSearchOutput) {
     EngineProcess e;
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     e.send("position startpos moves e2e4 e7e5");
     e.send("go depth 3");
     std::vector<std::string> seen;
@@ -64,7 +64,7 @@ TEST(EngineTest, FixedDepthSearchOutput) {
 
 TEST(EngineTest, InfiniteRunsUntilStopAndRefusesSecondGo) {
     EngineProcess e;
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     e.send("position startpos");
     e.send("go infinite");
     EXPECT_TRUE(e.wait_for("info depth 2 ", 10000));
@@ -89,7 +89,7 @@ TEST(EngineTest, InfiniteRunsUntilStopAndRefusesSecondGo) {
 
 TEST(EngineTest, GoRightAfterBestmoveIsNeverRefused) {
     EngineProcess e;
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     for (int i = 0; i < 20; ++i) {
         e.send("go depth 1");
         ASSERT_TRUE(e.wait_for("bestmove ", 5000)) << i;
@@ -101,7 +101,7 @@ TEST(EngineTest, GoRightAfterBestmoveIsNeverRefused) {
 
 TEST(EngineTest, QuitDuringSearchExitsAtOnceWithoutBestmove) {
     EngineProcess e;
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     e.send("go infinite");
     EXPECT_TRUE(e.wait_for("info depth 1 ", 10000));
     const long long t0 = EngineProcess::now();
@@ -117,7 +117,7 @@ TEST(EngineTest, QuitDuringSearchExitsAtOnceWithoutBestmove) {
 
 TEST(EngineTest, MovetimeAndNodesLimits) {
     EngineProcess e;
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     e.send("position startpos moves d2d4 d7d5 c2c4");
     long long t0 = EngineProcess::now();
     e.send("go movetime 500");
@@ -140,7 +140,7 @@ TEST(EngineTest, MovetimeAndNodesLimits) {
 
 TEST(EngineTest, PonderhitTurnsPonderingIntoATimedSearch) {
     EngineProcess e;
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     e.send("position startpos moves e2e4");
     e.send("go ponder wtime 20000 btime 20000");
     auto lines = e.lines_for(700);
@@ -157,7 +157,7 @@ TEST(EngineTest, PonderhitTurnsPonderingIntoATimedSearch) {
 
 TEST(EngineTest, InfiniteSearchNeverAnswersUnasked) {
     EngineProcess e;
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     // Mate in one: found at once, but an analysis search still waits for "stop".
     e.send("position fen 7k/8/6K1/8/8/8/8/R7 w - - 0 1");
     e.lines_for(200);
@@ -203,7 +203,7 @@ TEST(EngineTest, BookMovesAndOwnBookOption) {
     std::fclose(f);
 
     EngineProcess e(dir);
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     std::vector<std::string> seen;
     std::string best;
     e.send("go wtime 60000 btime 60000");
@@ -231,7 +231,7 @@ TEST(EngineTest, BookMovesAndOwnBookOption) {
     rmdir(dir.c_str());
 }
 
-// Two engine processes play a whole game at 2 s + 0.05 s a move, clocks kept here.
+// Two engine processes play a whole game in the default mode at 2 s + 0.05 s a move, clocks kept here.
 TEST(GameTest, TwoEnginesPlayALegalGameWithinTheClock) {
     EnsureEngineTables();
     EngineProcess white, black;
@@ -284,13 +284,13 @@ TEST(GameTest, TwoEnginesPlayALegalGameWithinTheClock) {
         clock[pos.turn] -= spent;
         ASSERT_GT(clock[pos.turn], 0) << "out of time at ply " << ply;
         clock[pos.turn] += inc;
-        const std::string move = best.substr(9);
+        // "bestmove X" or "bestmove X ponder Y".
+        const std::string move = best.substr(9, best.find(' ', 9) == std::string::npos ? std::string::npos : best.find(' ', 9) - 9);
         const int mover = pos.turn;
         ASSERT_TRUE(DoLegalUciMove(pos, move)) << "illegal " << move << " at ply " << ply << " in " << moves;
         pos.trim_history();
         EXPECT_EQ(pos.turn, mover ^ 1);
         moves += " " + move;
-        ASSERT_TRUE(e.wait_for("Uci search thread end.", 2000));
     }
     std::printf("game over (%s): %s\n", result.c_str(), moves.c_str());
     white.send("quit");

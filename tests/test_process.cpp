@@ -32,7 +32,12 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
     e.send("uci");
     const char* expected[] = {"id name ZemChess 2.6", "id author Idris Mallo",
                               "option name Ponder type check default false",
-                              "option name OwnBook type check default true", "uciok"};
+                              "option name OwnBook type check default true",
+                              "option name Hash type spin min 1 max 65536 default 16",
+                              "option name Clear Hash type button",
+                              "option name Move Overhead type spin min 0 max 5000 default 30",
+                              "option name BookFile type string default twic_book.bin2",
+                              "option name Classic type check default false", "uciok"};
     std::string line;
     for (const char* want : expected) {
         ASSERT_TRUE(e.read_line(line, 3000));
@@ -40,6 +45,9 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
     }
     e.send("setoption name Ponder value true");
     e.send("setoption name Hash value 64");
+    std::string hash_line;
+    ASSERT_TRUE(e.read_line(hash_line, 5000));
+    EXPECT_EQ(hash_line, "info string hash table 64 MB");
     e.send("setoption name OwnBook value maybe");
     e.send("setoption nome Ponder value true");
     ExpectSilentThenReady(e);
@@ -54,7 +62,7 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
 
 TEST(ProcessTest, PositionParseStates) {
     EngineProcess e;
-    ASSERT_TRUE(e.read_banner());
+    ASSERT_TRUE(e.read_banner_classic());
     e.send("position startpos moves e2e4 xyz e7e5");
     EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
     // "position" then "moves" plays on the current working position.

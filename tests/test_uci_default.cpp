@@ -1,0 +1,209 @@
+// The default mode's UCI conventions through the real binary: line-based commands, options,
+// info lines with mate scores, the ponder move, bench, and what Classic keeps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_process.h"
+
+namespace {
+// The last "info depth" line before bestmove, and the bestmove line, of one search.
+struct SearchLines {
+    std::vector<std::string> all;
+    std::string last_info;
+    std::string best;
+};
+
+SearchLines Search(EngineProcess& e, const std::string& position, const std::string& go, int timeout = 20000) {
+    SearchLines r;
+    e.send(position);
+    e.send(go);
+    EXPECT_TRUE(e.wait_for("bestmove", timeout, &r.all, &r.best)) << position << " / " << go;
+    for (const std::string& l : r.all)
+        if (l.rfind("info depth", 0) == 0) r.last_info = l;
+    return r;
+}
+
+// The value after a word of an info line ("nodes" -> "1234"), or "".
+std::string Field(const std::string& line, const std::string& word) {
+    std::istringstream in(line);
+    std::string w;
+    while (in >> w)
+        if (w == word && in >> w) return w;
+    return "";
+}
+
+std::string ScoreOf(const std::string& info) {
+    const size_t at = info.find(" score ");
+    if (at == std::string::npos) return "";
+    std::istringstream in(info.substr(at + 7));
+    std::string kind, value;
+    in >> kind >> value;
+    return kind + " " + value;
+}
+
+long RssKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+}  // namespace
+
+TEST(DefaultUciTest, CommandsAreLines) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    // A four-field FEN ends with its line: the next line is a command of its own.
+    SearchLines r = Search(e, "position fen 4k3/8/8/8/8/8/8/R3K3 w - -", "go depth 3");
+    EXPECT_EQ(r.best.rfind("bestmove ", 0), 0u);
+    // A setoption without a value does not swallow the next line.
+    e.send("setoption name Ponder");
+    e.send("isready");
+    std::string line;
+    ASSERT_TRUE(e.read_line(line, 3000));
+    EXPECT_EQ(line, "readyok");
+    // CR LF line ends work like LF.
+    e.send("position startpos moves e2e4\r");
+    e.send("isready\r");
+    ASSERT_TRUE(e.read_line(line, 3000));
+    EXPECT_EQ(line, "readyok");
+    e.send("showboard\r");
+    std::string fen;
+    ASSERT_TRUE(e.wait_for("fen: ", 3000, nullptr, &fen));
+    EXPECT_EQ(fen, "fen: rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(e.quit(2000), 0);
+}
+
+TEST(DefaultUciTest, OnlyInfoAndBestmoveDuringPlay) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    e.send("position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    const std::vector<std::string> after_position = e.lines_for(200);
+    EXPECT_TRUE(after_position.empty()) << after_position.front();  // no board print
+    SearchLines r = Search(e, "position startpos moves e2e4 e7e5", "go wtime 3000 btime 3000 winc 30 binc 30");
+    for (const std::string& l : r.all)
+        EXPECT_TRUE(l.rfind("info ", 0) == 0 || l.rfind("bestmove ", 0) == 0) << l;
+    // The line format: one blank between words, the fields in the usual order.
+    ASSERT_FALSE(r.last_info.empty());
+    EXPECT_EQ(r.last_info.find("  "), std::string::npos);
+    EXPECT_NE(r.last_info.back(), ' ');
+    size_t at = 0;
+    for (const char* w : {" seldepth ", " multipv 1 ", " score ", " nodes ", " nps ", " hashfull ", " time ", " pv "}) {
+        const size_t next = r.last_info.find(w, at);
+        ASSERT_NE(next, std::string::npos) << w << " in " << r.last_info;
+        at = next;
+    }
+    // The ponder move is the line's second move.
+    std::istringstream pv(r.last_info.substr(r.last_info.find(" pv ") + 4));
+    std::string first, second;
+    pv >> first >> second;
+    if (!second.empty()) EXPECT_EQ(r.best, "bestmove " + first + " ponder " + second);
+    const std::vector<std::string> tail = e.lines_for(300);
+    EXPECT_TRUE(tail.empty()) << tail.front();
+    EXPECT_EQ(e.quit(2000), 0);
+}
+
+TEST(DefaultUciTest, MateScoresAndRootsWithoutMoves) {
+    struct Case {
+        const char* fen;
+        const char* go;
+        const char* score;
+    } cases[] = {
+        {"6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 6", "mate 1"},
+        {"k7/8/1K6/8/8/8/8/7R b - - 0 1", "go depth 6", "mate -1"},
+        {"k7/8/2K5/8/8/8/8/7R w - - 0 1", "go depth 8", "mate 2"},
+    };
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    for (const Case& c : cases) {
+        SearchLines r = Search(e, std::string("position fen ") + c.fen, c.go);
+        EXPECT_EQ(ScoreOf(r.last_info), c.score) << c.fen << ": " << r.last_info;
+    }
+    // Checkmated and stalemated roots.
+    SearchLines mated = Search(e, "position fen k7/1Q6/1K6/8/8/8/8/8 b - - 0 1", "go depth 3");
+    EXPECT_EQ(mated.all.size(), 2u);
+    EXPECT_EQ(mated.all.front(), "info depth 0 score mate 0");
+    EXPECT_EQ(mated.best, "bestmove 0000");
+    SearchLines stale = Search(e, "position fen k7/2Q5/1K6/8/8/8/8/8 b - - 0 1", "go depth 3");
+    EXPECT_EQ(stale.all.front(), "info depth 0 score cp 0");
+    EXPECT_EQ(stale.best, "bestmove 0000");
+    EXPECT_EQ(e.quit(2000), 0);
+}
+
+TEST(DefaultUciTest, ClassicKeepsTheOldTexts) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner_classic());
+    SearchLines r = Search(e, "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1", "go depth 2");
+    // The board print of "position fen", then the echo of "go".
+    EXPECT_NE(std::find(r.all.begin(), r.all.end(), "fen: 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"), r.all.end());
+    EXPECT_NE(std::find(r.all.begin(), r.all.end(), "go_sub: depth 2"), r.all.end());
+    bool old_line = false;
+    for (const std::string& l : r.all) old_line |= l.rfind("info  depth 1 ", 0) == 0 && ScoreOf(l) == "cp 32765";
+    EXPECT_TRUE(old_line);
+    EXPECT_EQ(r.best, "bestmove d1d8");
+    std::string line;
+    ASSERT_TRUE(e.read_line(line, 2000));
+    EXPECT_EQ(line, "Uci search thread end.");
+    EXPECT_EQ(e.quit(2000), 0);
+}
+
+TEST(DefaultUciTest, NewGameAndClearHashGiveFreshSearches) {
+    const std::string pos = "position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3";
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    const std::string fresh = Field(Search(e, pos, "go depth 9").last_info, "nodes");
+    const std::string warm = Field(Search(e, pos, "go depth 9").last_info, "nodes");
+    e.send("ucinewgame");
+    const std::string renewed = Field(Search(e, pos, "go depth 9").last_info, "nodes");
+    EXPECT_EQ(renewed, fresh);
+    EXPECT_LT(std::stoull(warm), std::stoull(fresh));  // the table helped the second search
+    // Clear Hash empties the table (history stays, so only the table's help is gone).
+    Search(e, pos, "go depth 9");
+    e.send("setoption name Clear Hash");
+    const std::string cleared = Field(Search(e, pos, "go depth 9").last_info, "nodes");
+    EXPECT_GT(std::stoull(cleared), std::stoull(warm));
+    EXPECT_EQ(e.quit(2000), 0);
+}
+
+TEST(DefaultUciTest, HashResizesTheTable) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    std::string line;
+    e.send("setoption name Hash value 256");
+    ASSERT_TRUE(e.read_line(line, 10000));
+    EXPECT_EQ(line, "info string hash table 256 MB");
+    const long big = RssKb(e.pid());
+    e.send("setoption name Hash value 1");
+    ASSERT_TRUE(e.read_line(line, 10000));
+    EXPECT_EQ(line, "info string hash table 1 MB");
+    const long small = RssKb(e.pid());
+    EXPECT_GT(big, 200 * 1024);
+    EXPECT_LT(small, big - 200 * 1024);
+    // Out-of-range sizes are refused silently; the engine still searches.
+    e.send("setoption name Hash value 0");
+    e.send("setoption name Hash value 99999999");
+    SearchLines r = Search(e, "position startpos", "go depth 4");
+    EXPECT_EQ(r.best.rfind("bestmove ", 0), 0u);
+    EXPECT_EQ(e.quit(2000), 0);
+}
+
+TEST(DefaultUciTest, BenchPrintsItsSignature) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    e.send("bench");
+    std::string line;
+    ASSERT_TRUE(e.wait_for("", 120000, nullptr, &line));
+    std::istringstream in(line);
+    unsigned long long nodes = 0, nps = 0;
+    std::string w1, w2;
+    in >> nodes >> w1 >> nps >> w2;
+    EXPECT_GT(nodes, 0u);
+    EXPECT_EQ(w1, "nodes");
+    EXPECT_EQ(w2, "nps");
+    EXPECT_EQ(e.quit(2000), 0);
+}
