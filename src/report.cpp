@@ -44,7 +44,7 @@ void ReportBestmove(unsigned best, unsigned ponder) {
     char a[8] = "0000", b[8] = "";
     if (best) UciMoveText(best, a);
     if (ponder && best) UciMoveText(ponder, b);
-    char line[32];
+    char line[48];
     if (b[0]) std::snprintf(line, sizeof line, "bestmove %s ponder %s\n", a, b);
     else std::snprintf(line, sizeof line, "bestmove %s\n", a);
     std::fputs(line, stdout);

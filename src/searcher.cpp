@@ -14,6 +14,7 @@
 #include "report.h"
 #include "sungnext.h"
 #include "think.h"
+#include "threads.h"
 #include "trans.h"
 
 namespace {
@@ -58,8 +59,6 @@ inline int evaluate(charboard_typ& b) {
     int v = ZevoEvaluate(b);
     return std::clamp(v, MATED_IN_MAX + 1, MATE_IN_MAX - 1);
 }
-
-std::unique_ptr<Worker> main_worker;
 }  // namespace
 
 int LegalMoves(charboard_typ& b, unsigned* out) {
@@ -89,17 +88,21 @@ void Worker::setup(const charboard_typ& root, const RootMove* moves, int count, 
     nodes.store(0, std::memory_order_relaxed);
     completed_depth = 0;
     seldepth_ = 0;
+    reported_[0] = reported_[1] = 0;
 }
 
 void Worker::count_node() {
     const uint64_t n = nodes.load(std::memory_order_relaxed) + 1;
     nodes.store(n, std::memory_order_relaxed);
-    if (main() && (n & 1023) == 0) check_limits();
+    if (!main()) return;
+    // The node limit counts every thread; alone, this thread stops on the exact count.
+    if (control_->node_limit && n >= control_->node_limit) control_->stop = true;
+    if ((n & 1023) == 0) check_limits();
 }
 
 void Worker::check_limits() {
     SearchParameter_t& p = *control_->param;
-    if (p.node_limit && nodes.load(std::memory_order_relaxed) >= p.node_limit) control_->stop = true;
+    if (p.node_limit && TotalNodes() >= p.node_limit) control_->stop = true;
     if (abort_search.load(std::memory_order_relaxed)) control_->stop = true;
     if (!control_->timed || p.ponder.load(std::memory_order_relaxed)) return;
     if (get_time() - start_time.load(std::memory_order_relaxed) >= control_->budget.hard) control_->stop = true;
@@ -410,7 +413,7 @@ int Worker::root_search(int alpha, int beta, int depth) {
     return best;
 }
 
-void Worker::report(int depth, int64_t elapsed) const {
+void Worker::report(int depth, int64_t elapsed) {
     if (control_->silent) return;
     const int lines = std::min(control_->multipv, root_count);
     const uint64_t total = TotalNodes();
@@ -421,6 +424,8 @@ void Worker::report(int depth, int64_t elapsed) const {
         if (score == -INFINITE_SCORE) continue;
         ReportInfo(depth, std::max(rm.seldepth, depth), i + 1, score, total, elapsed, hashfull, rm.pv, rm.pv_len);
     }
+    reported_[0] = root_moves[0].move;
+    reported_[1] = root_moves[0].pv_len > 1 ? root_moves[0].pv[1] : 0;
 }
 
 void Worker::iterate() {
@@ -495,15 +500,16 @@ void Worker::iterate() {
         // An iteration takes longer than all before it together: do not start one that cannot finish.
         if (elapsed >= static_cast<int64_t>(c.budget.soft * factor * 0.6) || elapsed >= c.budget.hard / 2) break;
     }
-    if (main()) c.stop = true;
+    if (!main()) return;
+    // A search stopped inside an iteration may have changed its mind since the last line: the
+    // answer and the last line agree.
+    const RootMove& best = root_moves[0];
+    if (completed_depth > 0 && (best.move != reported_[0] || (best.pv_len > 1 ? best.pv[1] : 0) != reported_[1]))
+        report(completed_depth, get_time() - start_time.load(std::memory_order_relaxed));
+    c.stop = true;
 }
 
 namespace {
-Worker& main_thread_worker() {
-    if (!main_worker) main_worker = std::make_unique<Worker>(0);
-    return *main_worker;
-}
-
 // Root moves in a sensible first order: the table move, then captures by gain, then the rest.
 int build_root_moves(charboard_typ& b, const SearchParameter_t& p, RootMove* out) {
     unsigned legal[MAX_MOVES];
@@ -545,9 +551,9 @@ unsigned ponder_move(charboard_typ& b, const RootMove& best) {
 }
 }  // namespace
 
-uint64_t TotalNodes() { return main_worker ? main_worker->nodes.load(std::memory_order_relaxed) : 0; }
+uint64_t TotalNodes() { return search_pool.total_nodes(); }
 
-void ClearSearchHistory() { main_thread_worker().clear(); }
+void ClearSearchHistory() { search_pool.clear_history(); }
 
 SearchOutcome DefaultSearch(SearchParameter_t& param) {
     SearchOutcome out;
@@ -577,6 +583,7 @@ SearchOutcome DefaultSearch(SearchParameter_t& param) {
     control.stop = param.stopped.load();
     control.multipv = std::clamp(param.multipv, 1, MAX_ROOT_MOVES);
     control.max_depth = param.depth > 0 ? std::min(param.depth, MAX_PLY - 1) : MAX_PLY - 1;
+    control.node_limit = search_pool.size() == 1 ? param.node_limit : 0;
     const int us = root.turn & 1;
     control.timed = false;
     control.silent = false;
@@ -595,9 +602,11 @@ SearchOutcome DefaultSearch(SearchParameter_t& param) {
     }
 
     TableNewSearch();
-    Worker& w = main_thread_worker();
+    Worker& w = search_pool.main_worker();
     w.setup(root, moves, count, &control);
+    search_pool.start_helpers(root, moves, count, &control);
     w.iterate();
+    search_pool.wait_helpers();
 
     const RootMove& best = w.root_moves[0];
     out.best = best.move;
@@ -630,11 +639,13 @@ uint64_t FixedDepthNodes(const charboard_typ& root, int depth) {
     control.stop = false;
     control.multipv = 1;
     control.max_depth = depth;
+    control.node_limit = 0;
     control.timed = false;
     control.silent = true;
     abort_search = 0;
     TableNewSearch();
-    Worker& w = main_thread_worker();
+    // One thread, whatever Threads says: the signature must not depend on scheduling.
+    Worker& w = search_pool.main_worker();
     w.setup(param.board, moves, count, &control);
     w.iterate();
     return w.nodes.load();

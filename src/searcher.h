@@ -30,6 +30,7 @@ struct SearchControl {
     int max_depth = MAX_PLY - 1;
     int multipv = 1;
     bool silent = false;  // no info lines (bench)
+    uint64_t node_limit = 0;  // checked at every node of the main thread when it searches alone
     std::atomic<bool> stop{false};
 };
 
@@ -66,7 +67,7 @@ private:
     void count_node();
     bool stopped() const { return control_->stop.load(std::memory_order_relaxed); }
     void check_limits();
-    void report(int depth, int64_t elapsed) const;
+    void report(int depth, int64_t elapsed);
     bool main() const { return id_ == 0; }
 
     int id_;
@@ -75,6 +76,7 @@ private:
     int root_length_ = 0;
     int seldepth_ = 0;
     int pv_idx_ = 0;
+    unsigned reported_[2] = {0, 0};  // move and reply of the last line printed
     OrderingTables tables_{};
     unsigned killers_[MAX_PLY + 2][2]{};
     Frame stack_[MAX_PLY + 4]{};

@@ -21,6 +21,7 @@
 #include "report.h"
 #include "searcher.h"
 #include "sungnext.h"
+#include "threads.h"
 #include "test.h"
 #include "think.h"
 #include "trans.h"
@@ -160,6 +161,7 @@ void UciConsole_t::do_setoption() {
         pending_hash_mb_ = std::atoi(options.get_value(option).c_str());
         apply_table_options();
     }
+    if (option == "Threads") apply_table_options();
 }
 
 void UciConsole_t::apply_table_options() {
@@ -178,6 +180,8 @@ void UciConsole_t::apply_table_options() {
         ZevoClearTrans();
         pending_clear_ = false;
     }
+    // Helper threads are made or ended here, between searches, never per "go".
+    search_pool.resize(std::atoi(options.get_value("Threads").c_str()));
 }
 
 void UciConsole_t::RunBench() {
@@ -324,7 +328,7 @@ void UciConsole_t::do_go() {
         search_param.movestogo_given = movestogo_given;
         search_param.mate = mate;
         search_param.move_overhead = std::atoi(options.get_value("Move Overhead").c_str());
-        search_param.multipv = 1;
+        search_param.multipv = std::atoi(options.get_value("MultiPV").c_str());
         search_param.book_file = options.get_value("BookFile");
         if (search_param.book_file == "<empty>") search_param.book_file.clear();
         search_param.searchmove_count = 0;
@@ -387,6 +391,7 @@ void UciConsole_t::do_quit() {
     }
     SendString("info string zemchess says: byebye~\n");
     join_search_thread();
+    search_pool.shutdown();
     std::fflush(stdout);
 }
 
@@ -398,6 +403,8 @@ void UciConsole_t::UciLoop() {
     options.define_option("option name Move Overhead type spin default 30 min 0 max 5000");
     options.define_option("option name BookFile type string default twic_book.bin2");
     options.define_option("option name Classic type check default false");
+    options.define_option("option name Threads type spin default 1 min 1 max 256");
+    options.define_option("option name MultiPV type spin default 1 min 1 max 256");
     exit_flag = false;
     search_param.status = 0;
     static charboard_typ working;  // large record: kept off the stack

@@ -37,7 +37,9 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
                               "option name Clear Hash type button",
                               "option name Move Overhead type spin min 0 max 5000 default 30",
                               "option name BookFile type string default twic_book.bin2",
-                              "option name Classic type check default false", "uciok"};
+                              "option name Classic type check default false",
+                              "option name Threads type spin min 1 max 256 default 1",
+                              "option name MultiPV type spin min 1 max 256 default 1", "uciok"};
     std::string line;
     for (const char* want : expected) {
         ASSERT_TRUE(e.read_line(line, 3000));

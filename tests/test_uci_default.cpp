@@ -102,7 +102,8 @@ TEST(DefaultUciTest, OnlyInfoAndBestmoveDuringPlay) {
     std::istringstream pv(r.last_info.substr(r.last_info.find(" pv ") + 4));
     std::string first, second;
     pv >> first >> second;
-    if (!second.empty()) EXPECT_EQ(r.best, "bestmove " + first + " ponder " + second);
+    ASSERT_FALSE(second.empty()) << r.last_info;
+    EXPECT_EQ(r.best, "bestmove " + first + " ponder " + second);
     const std::vector<std::string> tail = e.lines_for(300);
     EXPECT_TRUE(tail.empty()) << tail.front();
     EXPECT_EQ(e.quit(2000), 0);
