@@ -114,8 +114,11 @@ bool read_ints(std::ifstream& in, int* values, int count) {
     return true;
 }
 
-// The generator's list has room for every position with at most 16 men a side.
-bool generator_fits(const charboard_typ& pos) { return pos.side_npiece[0] <= 16 && pos.side_npiece[1] <= 16; }
+// A record the file tests can work on: the generator's list has room for every position with at
+// most 16 men a side, and make/unmake keep one king square a side, so each side needs one king.
+bool record_fits(const charboard_typ& pos) {
+    return pos.side_npiece[0] <= 16 && pos.side_npiece[1] <= 16 && pos.npiece[wKing] == 1 && pos.npiece[bKing] == 1;
+}
 
 bool is_generated(const charboard_typ& pos, unsigned int move) {
     MovesQue_typ list;
@@ -145,8 +148,7 @@ void GenNumTest() {
         const std::string fen = join6(w);
         std::printf("Processing: %s\n", fen.c_str());
         pos.pos_fromfen(fen);
-        pos.pos_is_ok();
-        if (!generator_fits(pos)) {
+        if (!record_fits(pos)) {
             std::fputs("Error: invalid position\n", stderr);
             ++n_error;
             continue;
@@ -225,7 +227,7 @@ void DomoveTest() {
         const int us = pos.turn;
         const unsigned int m = MoveFromUCImv(mtext, pos);
         // Only a generated move can be made safely; anything else is a failing record.
-        if (!generator_fits(pos) || !is_generated(pos, m)) {
+        if (!record_fits(pos) || !is_generated(pos, m)) {
             ++n_error;
             std::printf("error : %d\n", n_error);
             std::printf("%s\n%s\n", fen.c_str(), mtext.c_str());
@@ -233,8 +235,8 @@ void DomoveTest() {
         }
         DoMove(pos, m);
         if (pos.king_in_attack(us)) {
+            pos.show_pos();  // the position the move leads to, where its king stands attacked
             UndoMove(pos);
-            pos.show_pos();
             std::printf("Move to do: %s\n", mtext.c_str());
             std::fputs("What? This is king attacking move, which is invalid!\n", stderr);
             ++n_error;
@@ -291,7 +293,7 @@ void SeeTest(const std::string& file) {
     while (read_words(in, w, 6)) {
         pos.pos_fromfen(join6(w));
         std::printf("%s\n", join6(w).c_str());
-        if (!generator_fits(pos)) {
+        if (!record_fits(pos)) {
             std::fputs("Error: invalid position\n", stderr);
             continue;
         }

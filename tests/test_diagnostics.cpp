@@ -88,7 +88,10 @@ TEST_F(DiagnosticsTest, GentestAndDomovetestOnSmallFixtures) {
           // en passant and castling available: 48 moves, 8 captures (1 ep), 2 castlings
           "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 48 8 0 2 0 0 0 0 0 0 0\n"
           // a wrong reference count: reported as an error
-          "4k3/8/8/8/8/8/8/4K3 w - - 0 1 6 0 0 0 0 0 0 0 0 0 5\n");
+          "4k3/8/8/8/8/8/8/4K3 w - - 0 1 6 0 0 0 0 0 0 0 0 0 5\n"
+          // records the generator cannot work on (two white kings; no black king): skipped
+          "K6K/8/8/8/8/8/8/k7 w - - 0 1 0 0 0 0 0 0 0 0 0 0 0\n"
+          "8/8/8/8/8/8/8/K7 w - - 0 1 3 0 0 0 0 0 0 0 0 0 3\n");
     Write("do_move_test.txt",
           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 e2e4 "
           "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1\n"
@@ -97,22 +100,31 @@ TEST_F(DiagnosticsTest, GentestAndDomovetestOnSmallFixtures) {
           // a wrong expectation (castle rights kept): reported
           "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 e1f1 r3k2r/8/8/8/8/8/8/R4K1R b KQkq - 0 1\n"
           // no piece of the side to move on e3: counted as an error, nothing made
-          "4k3/8/8/8/8/8/8/4K3 w - - 0 1 e3e4 4k3/8/8/8/8/8/8/4K3 b - - 0 1\n");
+          "4k3/8/8/8/8/8/8/4K3 w - - 0 1 e3e4 4k3/8/8/8/8/8/8/4K3 b - - 0 1\n"
+          // the pinned bishop leaves the king attacked: an error that shows the position it leads to
+          "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1 e2d3 4k3/4r3/8/8/8/3B4/8/4K3 b - - 0 1\n");
     EngineProcess e(dir_);
     ASSERT_TRUE(e.read_banner());
     auto gen = Run(e, "gentest");
     ASSERT_GE(gen.size(), 2u);
-    EXPECT_EQ(gen[gen.size() - 2], "n_error : 1");
+    EXPECT_EQ(gen[gen.size() - 2], "n_error : 3");
     EXPECT_EQ(gen.back(), "n_right : 2");
     int processing = 0;
     for (auto& l : gen) processing += l.rfind("Processing: ", 0) == 0;
-    EXPECT_EQ(processing, 3);
+    EXPECT_EQ(processing, 5);
+    EXPECT_EQ(e.err_lines_for(200), (std::vector<std::string>{"Error: invalid position", "Error: invalid position"}));
 
     auto mv = Run(e, "domovetest");
     ASSERT_GE(mv.size(), 3u);
     EXPECT_EQ(mv[mv.size() - 3], "fen:0, turn:0, ep:0, castle:1");
-    EXPECT_EQ(mv[mv.size() - 2], "n_error : 2");
+    EXPECT_EQ(mv[mv.size() - 2], "n_error : 3");
     EXPECT_EQ(mv.back(), "n_right : 3");
+    const auto shown = std::find(mv.begin(), mv.end(), "fen: 4k3/4r3/8/8/8/3B4/8/4K3 b - - 0 1");
+    ASSERT_NE(shown, mv.end());
+    EXPECT_EQ(std::find(mv.begin(), mv.end(), "fen: 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1"), mv.end());
+    EXPECT_NE(std::find(shown, mv.end(), "Move to do: e2d3"), mv.end());
+    EXPECT_EQ(e.err_lines_for(200),
+              std::vector<std::string>{"What? This is king attacking move, which is invalid!"});
     // The working position is untouched by the file tests.
     auto board = Run(e, "showboard");
     EXPECT_NE(std::find(board.begin(), board.end(), "fen: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"),
