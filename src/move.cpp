@@ -131,19 +131,9 @@ std::string UciMove(unsigned int move) {
 }
 
 unsigned int MoveFromUCImv(const std::string& text, const charboard_typ& pos) {
-    if (text.size() < 4) return NULL_MOVE;
-    int from = (text[0] - 'a') + 8 * (text[1] - '1');
-    int to = (text[2] - 'a') + 8 * (text[3] - '1');
-    if (from < 0 || from > 63 || to < 0 || to > 63) return NULL_MOVE;
-    int piece = pos.board[from], captured = pos.board[to];
-    std::string t4 = text.substr(0, 4);
-    if (t4 == "e1g1" && piece == wKing) return MakeMyMove(from, to, piece, captured, WKCASTLE_ID, 0, 0);
-    if (t4 == "e1c1" && piece == wKing) return MakeMyMove(from, to, piece, captured, WQCASTLE_ID, 0, 0);
-    if (t4 == "e8g8" && piece == bKing) return MakeMyMove(from, to, piece, captured, BKCASTLE_ID, 0, 0);
-    if (t4 == "e8c8" && piece == bKing) return MakeMyMove(from, to, piece, captured, BQCASTLE_ID, 0, 0);
-    int diff = from > to ? from - to : to - from;
-    if ((piece == wPawn || piece == bPawn) && captured == 0 && (diff == 7 || diff == 9))
-        return MakeMyMove(from, to, piece, 0, 0, 0, 1);
+    if (text.size() != 4 && text.size() != 5) return NULL_MOVE;
+    if (text[0] < 'a' || text[0] > 'h' || text[2] < 'a' || text[2] > 'h') return NULL_MOVE;
+    if (text[1] < '1' || text[1] > '8' || text[3] < '1' || text[3] > '8') return NULL_MOVE;
     int type = 0;
     if (text.size() == 5) {
         switch (text[4]) {
@@ -151,9 +141,23 @@ unsigned int MoveFromUCImv(const std::string& text, const charboard_typ& pos) {
         case 'r': type = 4; break;
         case 'b': type = 3; break;
         case 'n': type = 2; break;
-        default: break;
+        default: return NULL_MOVE;
         }
     }
+    const int from = (text[0] - 'a') + 8 * (text[1] - '1');
+    const int to = (text[2] - 'a') + 8 * (text[3] - '1');
+    const int piece = pos.board[from], captured = pos.board[to];
+    // Castling and en passant are never promotions: with a promotion letter the text names no move.
+    const std::string t4 = text.substr(0, 4);
+    int castle = NOCASTLE_ID;
+    if (t4 == "e1g1" && piece == wKing) castle = WKCASTLE_ID;
+    if (t4 == "e1c1" && piece == wKing) castle = WQCASTLE_ID;
+    if (t4 == "e8g8" && piece == bKing) castle = BKCASTLE_ID;
+    if (t4 == "e8c8" && piece == bKing) castle = BQCASTLE_ID;
+    if (castle != NOCASTLE_ID) return type ? NULL_MOVE : MakeMyMove(from, to, piece, captured, castle, 0, 0);
+    const int diff = from > to ? from - to : to - from;
+    if ((piece == wPawn || piece == bPawn) && captured == 0 && (diff == 7 || diff == 9))
+        return type ? NULL_MOVE : MakeMyMove(from, to, piece, 0, 0, 0, 1);
     return MakeMyMove(from, to, piece, captured, 0, type, 0);
 }
 

@@ -302,6 +302,41 @@ TEST_F(BoardTest, MakeUpdatesRightsCountersAndKey) {
     EXPECT_EQ(pos.material[0], 430);
 }
 
+TEST_F(BoardTest, PromotionLetterOnlyOnAPromotion) {
+    static charboard_typ pos;
+    const struct {
+        const char* fen;
+        const char* text;
+        bool legal;
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", true},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1q", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1c1n", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8c8r", false},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8b", false},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", true},
+        {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6q", false},
+        {"4k3/8/8/8/3Pp3/8/8/4K3 b - d3 0 1", "e4d3n", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4q", false},
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4x", false},   // not a piece letter
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "e2e4qq", false},  // trailing text
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "i1a3", false},    // off the board
+        {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", true},
+        {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8n", true},
+        {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8", false},   // a pawn reaching the last rank must promote
+        {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8k", false},
+        {"3k4/4P3/8/8/8/8/8/4K3 w - - 0 1", "e7e8Q", false},
+    };
+    for (const auto& c : cases) {
+        pos.pos_fromfen(c.fen);
+        EXPECT_EQ(DoLegalUciMove(pos, c.text), c.legal) << c.fen << " " << c.text;
+        if (!c.legal) {
+            EXPECT_EQ(pos.fen(), c.fen) << c.text;
+            EXPECT_EQ(pos.length, 0) << c.text;
+        }
+    }
+}
+
 TEST_F(BoardTest, LegalUciMovesOnlyAndLongGamesKeepTheStackSmall) {
     static charboard_typ pos;
     pos.init_pos();
