@@ -1,6 +1,8 @@
 #include "think.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <thread>
 
@@ -27,8 +29,9 @@ void ZevoCheckClock() {
 
 int ZevoMoveTime(const SearchParameter_t& param, int side) {
     if (param.movetime > 0) return param.movetime;
-    const int mytime = param.time[side & 1], myinc = param.inc[side & 1];
-    int budget;
+    // Wide enough for any pair of int clock fields, so no sum or quotient can wrap.
+    const int64_t mytime = param.time[side & 1], myinc = param.inc[side & 1];
+    int64_t budget;
     if (param.movestogo == 0)
         budget = myinc != 0 ? mytime / 30 + myinc : mytime / 40;
     else if (param.movestogo == 1)
@@ -37,7 +40,8 @@ int ZevoMoveTime(const SearchParameter_t& param, int side) {
         budget = mytime / (param.movestogo < 40 ? param.movestogo : 40);
     // An increment larger than the clock must not spend more than the clock holds.
     if (mytime > 0 && budget > mytime / 4 * 3) budget = mytime / 4 * 3;
-    return budget;
+    // A negative budget would switch the time test off and leave the search without an end.
+    return static_cast<int>(std::clamp<int64_t>(budget, 0, INT_MAX));
 }
 
 void* ZevoNodeCountRun(void*) {

@@ -21,11 +21,11 @@ extern std::atomic<int> move_time;
 // Reads the clock and raises the stop flag once the budget is spent.
 void ZevoCheckClock();
 
-// Made right after each node is counted. The filters cost no system call; in a timed search
-// past its first iteration the clock is read at every count except the multiples of 4096.
+// Made right after each node is counted. The filters cost no system call; in a timed search the
+// clock is read at every count except the multiples of 4096, from the first iteration on, since
+// one iteration can already outlast the budget.
 inline void ZevoCheckMsg(SearchParameter_t& param) {
     if ((nodes.load(std::memory_order_relaxed) & 4095) == 0) return;
-    if (root_depth.load(std::memory_order_relaxed) < 2) return;
     if (param.node_limit && nodes.load(std::memory_order_relaxed) >= param.node_limit) {
         abort_search.store(1, std::memory_order_relaxed);
         return;

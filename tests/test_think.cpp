@@ -1,8 +1,13 @@
-// Time budget of the search driver.
+// Time budget and limits of the search driver.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
+#include <string>
 
+#include "clock.h"
+#include "move.h"
+#include "test_support.h"
 #include "think.h"
 
 TEST(ThinkTest, TimeBudgetTable) {
@@ -21,6 +26,16 @@ TEST(ThinkTest, TimeBudgetTable) {
         {0, 0, 0, 0, 40, 0, 0, 0},                // no clock
         {60000, 60000, 0, 0, 40, 700, 0, 700},    // a fixed time wins over the clock
         {400, 400, 2000, 2000, 0, 0, 0, 300},     // an increment larger than the clock is capped
+        // Extreme clock fields: no sum wraps, and no budget is negative (that would switch the
+        // time test off and leave the search endless).
+        {100000, 100000, INT_MAX, 0, 0, 0, 0, 75000},
+        {400, 400, INT_MAX, INT_MAX, 0, 0, 1, 300},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, 0, 0, 0, INT_MAX / 4 * 3},
+        {INT_MAX, INT_MAX, 0, 0, 1, 0, 0, INT_MAX / 2},
+        {INT_MAX, INT_MAX, 0, 0, 40, 0, 0, INT_MAX / 40},
+        {-1000, -1000, 0, 0, 40, 0, 0, 0},
+        {INT_MIN, INT_MIN, INT_MIN, INT_MIN, 0, 0, 1, 0},
+        {60000, 60000, 0, 0, -3, 0, 0, 0},
     };
     for (const Case& c : cases) {
         param->time[0] = c.wtime;
@@ -31,5 +46,39 @@ TEST(ThinkTest, TimeBudgetTable) {
         param->movetime = c.movetime;
         EXPECT_EQ(ZevoMoveTime(*param, c.side), c.expected)
             << c.wtime << "/" << c.btime << " inc " << c.winc << "/" << c.binc << " mtg " << c.movestogo;
+    }
+}
+
+// Queens everywhere: one first iteration takes far longer than any limit below.
+TEST(ThinkTest, LimitsHoldFromTheFirstIteration) {
+    EnsureEngineTables();
+    const std::string fen = "1qqqkqq1/qqqqqqqq/8/8/8/8/QQQQQQQQ/1QQQKQQ1 w - - 0 1";
+    const struct {
+        uint64_t node_limit;
+        int movetime;
+    } cases[] = {{1000, 0}, {0, 100}};
+    for (const auto& c : cases) {
+        auto param = std::make_unique<SearchParameter_t>();
+        param->own_book = false;
+        param->node_limit = c.node_limit;
+        param->movetime = c.movetime;
+        param->board.pos_fromfen(fen);
+        unsigned int best[512] = {0};
+        testing::internal::CaptureStdout();
+        const int64_t t0 = get_time();
+        ZevoThinkCombined(param->board, best, *param);
+        const int64_t spent = get_time() - t0;
+        testing::internal::GetCapturedStdout();
+        const std::string what = c.node_limit ? "nodes " + std::to_string(c.node_limit) : "movetime";
+        if (c.node_limit) {
+            EXPECT_LE(nodes.load(), c.node_limit + 1) << what;
+        }
+        EXPECT_LT(spent, 2000) << what;  // a liveness bound, far above the limit
+        EXPECT_EQ(param->board.fen(), fen) << what;
+        EXPECT_EQ(param->board.length, 0) << what;
+        // The answer so far: none, or a legal move.
+        if (best[0]) {
+            EXPECT_TRUE(DoLegalUciMove(param->board, UciMove(best[0]))) << what << " " << UciMove(best[0]);
+        }
     }
 }
