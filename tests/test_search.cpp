@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench.h"
 #include "clock.h"
 #include "eval.h"
 #include "move.h"
@@ -346,3 +347,18 @@ TEST_F(SearchTest, ShownScoreCarriesTheMaterialOffset) {
     }
 }
 }  // namespace
+
+// The 2.6 search stays exactly as it was: its node count over the bench positions to depth 6,
+// table and history cleared before each, is the figure it has always had.
+TEST_F(SearchTest, ClassicFixedDepthSignature) {
+    static charboard_typ b;
+    uint64_t total = 0;
+    for (const char* fen : kBenchPositions) {
+        b.pos_fromfen(fen);
+        ZevoClearTrans();
+        ZevoClearHist();
+        Deepen(b, 6);
+        total += nodes.load();
+    }
+    EXPECT_EQ(total, 2085798u);
+}
