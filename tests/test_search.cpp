@@ -304,7 +304,7 @@ TEST_F(SearchTest, TimeTestFilters) {
     } cases[] = {
         {"budget spent", 1, 2, 0, 0, false, false, 1},
         {"multiple of 4096 skips the clock", 8192, 2, 0, 0, false, false, 0},
-        {"first iteration", 1, 1, 0, 0, false, false, 0},
+        {"first iteration as well", 1, 1, 0, 0, false, false, 1},
         {"infinite", 1, 2, 0, 0, true, false, 0},
         {"depth limit", 1, 2, 5, 0, false, false, 0},
         {"ponder", 1, 2, 0, 0, false, true, 0},
