@@ -71,7 +71,8 @@ void ZevoThinkCombined(charboard_typ& board, unsigned int* best, SearchParameter
     start_time = get_time();
     std::fputs("Query opening book...\n", stdout);
     unsigned int move = 0;
-    if (param.own_book && my_open_book.InquiryPGBook(board, "twic_book.bin2", move)) {
+    // The BookFile option names the book; an empty name means none, without a message.
+    if (param.own_book && !param.book_file.empty() && my_open_book.InquiryPGBook(board, param.book_file.c_str(), move)) {
         best[0] = move;
         best[1] = 0;
         abort_search = 1;

@@ -184,9 +184,9 @@ TEST(EngineTest, InfiniteSearchNeverAnswersUnasked) {
     EXPECT_EQ(e.quit(2000), 0);
 }
 
-TEST(EngineTest, BookMovesAndOwnBookOption) {
-    const std::string dir = TempDir();
-    // Start position: e2e4 weight 10, d2d4 weight 30. After 1.e4: one illegal entry e2e4.
+namespace {
+// Start position: e2e4 weight 10, d2d4 weight 30. After 1.e4: one illegal entry e2e4.
+bool WriteTestBook(const std::string& path) {
     std::string book;
     auto entry = [&](unsigned long long key, const char* move, unsigned weight) {
         PutBE(book, key, 8);
@@ -197,10 +197,17 @@ TEST(EngineTest, BookMovesAndOwnBookOption) {
     entry(0x463B96181691FC9CULL, "e2e4", 10);
     entry(0x463B96181691FC9CULL, "d2d4", 30);
     entry(0x823C9B50FD114196ULL, "e2e4", 50);
-    FILE* f = std::fopen((dir + "/twic_book.bin2").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
     std::fwrite(book.data(), 1, book.size(), f);
     std::fclose(f);
+    return true;
+}
+}  // namespace
+
+TEST(EngineTest, BookMovesAndOwnBookOption) {
+    const std::string dir = TempDir();
+    ASSERT_TRUE(WriteTestBook(dir + "/twic_book.bin2"));
 
     EngineProcess e(dir);
     ASSERT_TRUE(e.read_banner_classic());
@@ -228,6 +235,36 @@ TEST(EngineTest, BookMovesAndOwnBookOption) {
     EXPECT_EQ(CountPrefix(seen, "info depth 1 "), 1);
     EXPECT_EQ(e.quit(2000), 0);
     std::remove((dir + "/twic_book.bin2").c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(EngineTest, BookFileOptionInBothModes) {
+    const std::string dir = TempDir();
+    const std::string path = dir + "/my book.bin";  // a blank in the name
+    ASSERT_TRUE(WriteTestBook(path));
+    for (const bool classic : {false, true}) {
+        EngineProcess e;  // started elsewhere: only the option finds the book
+        ASSERT_TRUE(classic ? e.read_banner_classic() : e.read_banner());
+        e.send("setoption name BookFile value " + path);
+        std::vector<std::string> seen;
+        std::string best;
+        e.send("go wtime 60000 btime 60000");
+        ASSERT_TRUE(e.wait_for("bestmove ", 5000, &seen, &best));
+        EXPECT_EQ(best, "bestmove d2d4");
+        if (!classic) {
+            EXPECT_EQ(seen, std::vector<std::string>({"info string book move", "bestmove d2d4"}));
+        }
+        // An empty name: no book and no message about one.
+        e.send("setoption name BookFile value <empty>");
+        seen.clear();
+        e.send("go depth 2");
+        ASSERT_TRUE(e.wait_for("bestmove ", 10000, &seen, &best));
+        EXPECT_EQ(CountPrefix(seen, "Book file not found!"), 0);
+        EXPECT_EQ(CountPrefix(seen, "info depth 2 "), 1);
+        EXPECT_TRUE(e.err_lines_for(100).empty());
+        EXPECT_EQ(e.quit(2000), 0);
+    }
+    std::remove(path.c_str());
     rmdir(dir.c_str());
 }
 
