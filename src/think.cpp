@@ -27,6 +27,10 @@ void ZevoCheckClock() {
     }
 }
 
+namespace {
+constexpr int64_t kEmptyClockCap = 60000;
+}  // namespace
+
 int ZevoMoveTime(const SearchParameter_t& param, int side) {
     if (param.movetime > 0) return param.movetime;
     // Wide enough for any pair of int clock fields, so no sum or quotient can wrap.
@@ -40,6 +44,9 @@ int ZevoMoveTime(const SearchParameter_t& param, int side) {
         budget = mytime / (param.movestogo < 40 ? param.movestogo : 40);
     // An increment larger than the clock must not spend more than the clock holds.
     if (mytime > 0 && budget > mytime / 4 * 3) budget = mytime / 4 * 3;
+    // An empty clock lives on its increment alone, which it must not overspend; and however
+    // large the increment, such a move never takes more than a minute.
+    if (mytime <= 0) budget = std::min<int64_t>({budget, myinc / 4 * 3, kEmptyClockCap});
     // A negative budget would switch the time test off and leave the search without an end.
     return static_cast<int>(std::clamp<int64_t>(budget, 0, INT_MAX));
 }

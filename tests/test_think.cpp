@@ -36,6 +36,8 @@ TEST(ThinkTest, TimeBudgetTable) {
         {-1000, -1000, 0, 0, 40, 0, 0, 0},
         {INT_MIN, INT_MIN, INT_MIN, INT_MIN, 0, 0, 1, 0},
         {60000, 60000, 0, 0, -3, 0, 0, 0},
+        {0, 0, 1000, 1000, 0, 0, 0, 750},         // an empty clock spends at most 3/4 of its increment
+        {0, 0, INT_MAX, INT_MAX, 0, 0, 0, 60000},  // and never more than a minute
     };
     for (const Case& c : cases) {
         param->time[0] = c.wtime;
