@@ -208,3 +208,19 @@ TEST(DefaultUciTest, BenchPrintsItsSignature) {
     EXPECT_EQ(w2, "nps");
     EXPECT_EQ(e.quit(2000), 0);
 }
+
+TEST(DefaultUciTest, PonderhitStartsTheClock) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    e.send("position startpos moves e2e4 e7e5");
+    e.send("go ponder wtime 1000 btime 1000");
+    // Pondering ignores the clock: nothing is answered while the opponent thinks.
+    for (const std::string& l : e.lines_for(1500)) EXPECT_NE(l.rfind("bestmove", 0), 0u) << l;
+    const long long hit = EngineProcess::now();
+    e.send("ponderhit");
+    std::string best;
+    ASSERT_TRUE(e.wait_for("bestmove ", 3000, nullptr, &best));
+    // From the ponderhit on, the move keeps within the second on the clock.
+    EXPECT_LT(EngineProcess::now() - hit, 1000);
+    EXPECT_EQ(e.quit(2000), 0);
+}
