@@ -1,9 +1,14 @@
 // The default mode's move ordering: table move first, then every move scored once and handed
 // out best first: good captures, killers, counter move, quiet moves by history, bad captures.
+// A capture's exchange test waits until the capture is next in line.
 #pragma once
 
+#include <cstdint>
+
+#include "move.h"
 #include "movegen.h"
 #include "position.h"
+#include "sungnext.h"
 
 // What one search thread learns about quiet moves; each thread has its own.
 struct OrderingTables {
@@ -28,7 +33,6 @@ public:
 
 private:
     void generate();
-    void score_all();
 
     const charboard_typ& b_;
     const OrderingTables& t_;
@@ -37,12 +41,20 @@ private:
     int stage_ = 0;
     int count_ = 0, cur_ = 0;
     bool last_bad_ = false;
+    // The generated moves; those not handed out yet lie in [cur_, count_).
     MovesQue_typ list_;
-    unsigned moves_[MAX_MOVES];
-    int scores_[MAX_MOVES];
+    // Sort key of each slot of list_, scanned in whole blocks of kLanes.
+    static constexpr int kLanes = 8;
+    static_assert(MAX_MOVES % kLanes == 0);
+    alignas(kLanes * sizeof(int32_t)) int32_t keys_[MAX_MOVES];
 };
 
 // True for captures, en-passant captures and promotions: the moves quiescence looks at.
-bool IsTactical(unsigned move);
+inline bool IsTactical(unsigned m) {
+    return MoveToPiece(m) != 0 || IsPromoteMove(m) || (IsEpMove(m) && !IsCastleMove(m));
+}
 // Exchange value of the piece a tactical move wins (promotions count the gain of the new piece).
-int TacticalGain(unsigned move);
+inline int TacticalGain(unsigned m) {
+    const int victim = IsEpMove(m) && !IsCastleMove(m) ? tp_value[1] : tp_value[MoveToPiece(m)];
+    return IsPromoteMove(m) ? victim + tp_value[PromoteType(m)] - tp_value[1] : victim;
+}
