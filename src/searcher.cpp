@@ -477,7 +477,8 @@ void Worker::iterate() {
         TableStore(TableKey(board_), 0, best.move, best.score, BOUND_EXACT, depth);
         SearchParameter_t& p = *c.param;
         if (p.mate > 0 && best.score >= MATE - 2 * p.mate) break;
-        if (!c.timed || p.ponder.load()) continue;
+        // "go movetime" asks for that time exactly: only the hard limit ends it.
+        if (!c.timed || c.fixed_time || p.ponder.load()) continue;
 
         // Time: the soft budget stretches while the best move keeps changing or the score falls,
         // and shrinks while one move stays best.
@@ -586,11 +587,13 @@ SearchOutcome DefaultSearch(SearchParameter_t& param) {
     control.node_limit = search_pool.size() == 1 ? param.node_limit : 0;
     const int us = root.turn & 1;
     control.timed = false;
+    control.fixed_time = false;
     control.silent = false;
     if (param.movetime > 0) {
         control.timed = true;
         const int64_t t = std::max<int64_t>(1, static_cast<int64_t>(param.movetime) - param.move_overhead);
         control.budget = TimeBudget{t, t};
+        control.fixed_time = true;
     } else if (param.clock_given[us]) {
         control.timed = true;
         TimeInput in;

@@ -27,6 +27,7 @@ struct SearchControl {
     SearchParameter_t* param = nullptr;
     TimeBudget budget{0, 0};
     bool timed = false;
+    bool fixed_time = false;  // "go movetime": no early stop before the budget
     int max_depth = MAX_PLY - 1;
     int multipv = 1;
     bool silent = false;  // no info lines (bench)

@@ -224,3 +224,18 @@ TEST(DefaultUciTest, PonderhitStartsTheClock) {
     EXPECT_LT(EngineProcess::now() - hit, 1000);
     EXPECT_EQ(e.quit(2000), 0);
 }
+
+TEST(DefaultUciTest, MovetimeIsSpentWhole) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    e.send("setoption name Move Overhead value 0");
+    // A quiet opening position where one move stays best: a game's clock rules would stop early.
+    e.send("position fen r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+    const long long start = EngineProcess::now();
+    e.send("go movetime 400");
+    std::string best;
+    ASSERT_TRUE(e.wait_for("bestmove ", 3000, nullptr, &best));
+    // A fixed time is not cut short by the clock rules of a game: the search uses it all.
+    EXPECT_GE(EngineProcess::now() - start, 390);
+    EXPECT_EQ(e.quit(2000), 0);
+}
