@@ -117,3 +117,16 @@ void CaptureLegalMoves(int side, const charboard_typ& pos, MovesQue_typ& list) {
     pawn_moves<true>(side, pos, list);
     piece_moves<true>(side, pos, list);
 }
+
+int LegalMoves(charboard_typ& b, unsigned* out) {
+    MovesQue_typ list;
+    GenerateMyMoves(b.turn, b, list);
+    const int us = b.turn;
+    int n = 0;
+    for (int i = 0; i < list.count; ++i) {
+        DoMove(b, list.entries[i].move);
+        if (!b.king_in_attack(us)) out[n++] = list.entries[i].move;
+        UndoMove(b);
+    }
+    return n;
+}

@@ -23,3 +23,5 @@ inline constexpr int WHICH_COLOR_ENPASS[64] = {
 
 void GenerateMyMoves(int side, const charboard_typ& pos, MovesQue_typ& list);
 void CaptureLegalMoves(int side, const charboard_typ& pos, MovesQue_typ& list);
+// The legal moves of a position in generation order (the position is restored); returns their count.
+int LegalMoves(charboard_typ& b, unsigned* out);

@@ -120,6 +120,12 @@ void BoardFromFen(const std::string& placement, const std::string& side, const s
 int CalculateFEN(const charboard_typ& pos, char* out);
 U64 CalculateVKey(charboard_typ& pos);
 
+// True when side has a knight, bishop, rook or queen: without one, zugzwang makes a null move unsafe.
+inline bool HasPieces(const charboard_typ& b, int side) {
+    return b.npiece[StoneId[side][2]] + b.npiece[StoneId[side][3]] + b.npiece[StoneId[side][4]] +
+               b.npiece[StoneId[side][5]] > 0;
+}
+
 // True when the position can be searched: exactly one king per colour, at most 16 men per
 // colour, and the side not to move is not in check.
 bool PositionIsPlayable(const charboard_typ& pos);

@@ -43,12 +43,6 @@ inline void copy_line(unsigned int* pv, unsigned int move, const unsigned int* c
     }
     pv[i + 1] = 0;
 }
-
-inline bool has_officers(const charboard_typ& b, int side) {
-    return b.npiece[StoneId[side][2]] + b.npiece[StoneId[side][3]] + b.npiece[StoneId[side][4]] +
-               b.npiece[StoneId[side][5]] >
-           0;
-}
 }  // namespace
 
 int ZevoSearch(charboard_typ& board, int ply, int alpha, int beta, int depth, unsigned int* pv,
@@ -72,7 +66,7 @@ int ZevoSearch(charboard_typ& board, int ply, int alpha, int beta, int depth, un
 
     // The static evaluation serves only the null-move test, so it is computed only where the
     // other conditions already allow a null move; the search is the same either way.
-    if (depth >= 2 && !in_check && has_officers(board, us) && ZevoEvaluate(board) >= beta) {
+    if (depth >= 2 && !in_check && HasPieces(board, us) && ZevoEvaluate(board) >= beta) {
         DoNullmove(board);
         score = -ZevoSearch(board, ply + 1, -beta, -beta + 1, depth - 3, child, param);
         UndoNullmove(board);

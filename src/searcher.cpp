@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "book.h"
 #include "clock.h"
@@ -46,11 +44,6 @@ struct LmrInit {
 
 inline int lmr(int depth, int move_count) { return lmr_table[std::min(depth, 63)][std::min(move_count, 63)]; }
 
-inline bool has_pieces(const charboard_typ& b, int side) {
-    return b.npiece[StoneId[side][2]] + b.npiece[StoneId[side][3]] + b.npiece[StoneId[side][4]] +
-               b.npiece[StoneId[side][5]] > 0;
-}
-
 inline int history_bonus(int depth) { return std::min(16 * depth * depth + 32 * depth, 1600); }
 
 inline void apply_history(int& h, int bonus) { h += bonus - h * std::abs(bonus) / HISTORY_MAX; }
@@ -60,19 +53,6 @@ inline int evaluate(charboard_typ& b) {
     return std::clamp(v, MATED_IN_MAX + 1, MATE_IN_MAX - 1);
 }
 }  // namespace
-
-int LegalMoves(charboard_typ& b, unsigned* out) {
-    MovesQue_typ list;
-    GenerateMyMoves(b.turn, b, list);
-    const int us = b.turn;
-    int n = 0;
-    for (int i = 0; i < list.count; ++i) {
-        DoMove(b, list.entries[i].move);
-        if (!b.king_in_attack(us)) out[n++] = list.entries[i].move;
-        UndoMove(b);
-    }
-    return n;
-}
 
 void Worker::clear() {
     std::memset(&tables_, 0, sizeof tables_);
@@ -110,7 +90,7 @@ void Worker::check_limits() {
 
 // A fifty-move draw, or a repetition: inside the search tree its second occurrence, of a game
 // position before the root only its third.
-bool Worker::is_draw(int ply) const {
+bool Worker::is_draw() const {
     const charboard_typ& b = board_;
     if (b.cap50 >= 100) return true;
     const int limit = std::min(b.cap50, b.length);
@@ -120,7 +100,6 @@ bool Worker::is_draw(int ply) const {
         if (b.history[at].hash_key != b.hash_key) continue;
         if (at >= root_length_ || ++seen >= 2) return true;
     }
-    (void)ply;
     return false;
 }
 
@@ -149,7 +128,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
     if (stopped()) return 0;
     pv_len_[ply] = 0;
     if (ply > seldepth_) seldepth_ = ply;
-    if (is_draw(ply)) return 0;
+    if (is_draw()) return 0;
     if (ply >= MAX_PLY - 1 || board_.length >= MAX_UNDO - 2) return evaluate(board_);
 
     const uint64_t key = TableKey(board_);
@@ -202,7 +181,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
     if (in_check && legal == 0) return MatedIn(ply);
     // A bare king (or king and pawns) with no capture may have no move at all: stalemate, not
     // the material count. Other positions almost never are, and checking them costs too much.
-    if (!in_check && legal == 0 && !has_pieces(board_, us)) {
+    if (!in_check && legal == 0 && !HasPieces(board_, us)) {
         unsigned any[MAX_MOVES];
         if (LegalMoves(board_, any) == 0) return 0;
     }
@@ -219,7 +198,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
     pv_len_[ply] = 0;
     if (ply > seldepth_) seldepth_ = ply;
 
-    if (is_draw(ply)) return 0;
+    if (is_draw()) return 0;
     if (ply >= MAX_PLY - 1 || board_.length >= MAX_UNDO - 2) return evaluate(board_);
     // Mate distance pruning: no line from here beats a mate already found nearer the root.
     alpha = std::max(alpha, MatedIn(ply));
@@ -257,7 +236,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             return eval;
         // Null move: if passing still beats beta, a real move will too. Not without pieces
         // (zugzwang), not twice in a row.
-        if (depth >= kNullMinDepth && eval >= beta && has_pieces(board_, us) && ply > 0 && stack_[ply - 1].move != 0) {
+        if (depth >= kNullMinDepth && eval >= beta && HasPieces(board_, us) && ply > 0 && stack_[ply - 1].move != 0) {
             const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
             stack_[ply].move = 0;
             stack_[ply].piece = 0;
@@ -280,7 +259,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
     int best = -INFINITE_SCORE, legal = 0;
     unsigned best_move = 0;
     const int old_alpha = alpha;
-    const bool may_prune = ply > 0 && has_pieces(board_, us);
+    const bool may_prune = ply > 0 && HasPieces(board_, us);
 
     while (const unsigned m = picker.next()) {
         const bool tactical = IsTactical(m);

@@ -62,7 +62,7 @@ private:
     int search(int alpha, int beta, int depth, int ply, bool cut_node);
     int qsearch(int alpha, int beta, int ply);
     int root_search(int alpha, int beta, int depth);
-    bool is_draw(int ply) const;
+    bool is_draw() const;
     void update_pv(int ply, unsigned move);
     void update_quiet_stats(unsigned best, const unsigned* tried, int tried_count, int depth, int ply);
     void count_node();
@@ -102,5 +102,3 @@ SearchOutcome DefaultSearch(SearchParameter_t& param);
 void ClearSearchHistory();
 // Fixed-depth search of one position from a cleared state; returns the nodes searched. Prints nothing.
 uint64_t FixedDepthNodes(const charboard_typ& root, int depth);
-// The legal moves of a position in generation order.
-int LegalMoves(charboard_typ& b, unsigned* out);

@@ -50,16 +50,8 @@ bool parse_int(const std::string& word, long long& out) {
 }
 
 unsigned int FirstLegalMove(charboard_typ& pos) {
-    MovesQue_typ list;
-    GenerateMyMoves(pos.turn, pos, list);
-    const int us = pos.turn;
-    for (int i = 0; i < list.count; ++i) {
-        DoMove(pos, list.entries[i].move);
-        const bool legal = !pos.king_in_attack(us);
-        UndoMove(pos);
-        if (legal) return list.entries[i].move;
-    }
-    return 0;
+    unsigned int moves[MAX_MOVES];
+    return LegalMoves(pos, moves) > 0 ? moves[0] : 0;
 }
 
 int clamp_int(long long v, long long lo, long long hi) { return static_cast<int>(v < lo ? lo : v > hi ? hi : v); }
