@@ -9,11 +9,11 @@
 
 #include <string>
 
-#include "search.h"
-#include "sungnext.h"
-#include "think.h"
-#include "trans.h"
-#include "uci.h"
+#include "classic/search.h"
+#include "classic/sungnext.h"
+#include "classic/think.h"
+#include "classic/trans.h"
+#include "uci/console.h"
 
 #include "bench_support.h"
 

@@ -8,11 +8,12 @@
 #include <mutex>
 #include <vector>
 
-#include "bitboard.h"
-#include "eval.h"
-#include "move.h"
-#include "movegen.h"
-#include "uci.h"
+#include "board/attack_tables.h"
+#include "eval/evaluation.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "uci/console.h"
 
 namespace {
 // The perft suite's positions and a few endings, so passers, draws and exchanges are timed too.

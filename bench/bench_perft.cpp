@@ -3,10 +3,10 @@
 #include <benchmark/benchmark.h>
 
 
-#include "bitboard.h"
-#include "move.h"
-#include "test.h"
-#include "uci.h"
+#include "board/attack_tables.h"
+#include "board/move.h"
+#include "tools/diagnostics.h"
+#include "uci/console.h"
 
 namespace {
 void RunPerft(benchmark::State& state, const char* fen, int depth) {

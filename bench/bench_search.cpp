@@ -17,16 +17,16 @@
 #include <mutex>
 #include <string>
 
-#include "bitboard.h"
-#include "move.h"
-#include "position.h"
-#include "request.h"
-#include "search.h"
-#include "sungnext.h"
-#include "think.h"
-#include "trans.h"
-#include "clock.h"
-#include "uci.h"
+#include "board/attack_tables.h"
+#include "board/move.h"
+#include "board/position.h"
+#include "classic/request.h"
+#include "classic/search.h"
+#include "classic/sungnext.h"
+#include "classic/think.h"
+#include "classic/trans.h"
+#include "util/clock.h"
+#include "uci/console.h"
 
 #include "bench_support.h"
 

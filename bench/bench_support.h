@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
-#include "bench.h"
+#include "tools/bench.h"
 
 namespace zembench {
 // The engine's own bench positions.

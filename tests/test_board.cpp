@@ -4,11 +4,12 @@
 #include <random>
 #include <string>
 
-#include "bitboard.h"
-#include "move.h"
-#include "movegen.h"
-#include "position.h"
-#include "test.h"
+#include "board/attack_tables.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "board/position.h"
+#include "tools/diagnostics.h"
 #include "test_support.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "book.h"
-#include "move.h"
-#include "position.h"
+#include "book/book.h"
+#include "board/move.h"
+#include "board/position.h"
 #include "test_support.h"
 
 namespace {

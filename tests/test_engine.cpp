@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "engine_process.h"
-#include "move.h"
-#include "movegen.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
 #include "test_support.h"
 
 namespace {

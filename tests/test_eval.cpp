@@ -9,10 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "eval.h"
-#include "move.h"
-#include "movegen.h"
-#include "pawn_cache.h"
+#include "eval/evaluation.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "eval/pawn_cache.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "engine_process.h"
-#include "move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
 #include "test_support.h"
 
 TEST(LimitsTest, LimitedSearchesAnswerInTime) {

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "move.h"
-#include "movegen.h"
-#include "position.h"
-#include "sungnext.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "board/position.h"
+#include "classic/sungnext.h"
 #include "test_support.h"
-#include "trans.h"
+#include "classic/trans.h"
 
 namespace {
 class PickerTest : public ::testing::Test {

@@ -8,18 +8,19 @@
 #include <thread>
 #include <vector>
 
-#include "bench.h"
-#include "clock.h"
-#include "eval.h"
-#include "move.h"
-#include "movegen.h"
-#include "position.h"
-#include "request.h"
-#include "search.h"
-#include "sungnext.h"
+#include "tools/bench.h"
+#include "util/clock.h"
+#include "eval/evaluation.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "board/position.h"
+#include "classic/request.h"
+#include "classic/search.h"
+#include "classic/sungnext.h"
 #include "test_support.h"
-#include "think.h"
-#include "trans.h"
+#include "classic/think.h"
+#include "classic/trans.h"
 
 namespace {
 class SearchTest : public ::testing::Test {

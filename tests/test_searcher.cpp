@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "engine_process.h"
-#include "move.h"
-#include "movegen.h"
-#include "position.h"
-#include "request.h"
-#include "searcher.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "board/position.h"
+#include "classic/request.h"
+#include "search/search.h"
 #include "test_support.h"
 
 namespace {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 
-#include "move.h"
-#include "position.h"
-#include "see.h"
-#include "sungnext.h"
+#include "board/move.h"
+#include "board/position.h"
+#include "tools/see.h"
+#include "classic/sungnext.h"
 #include "test_support.h"
-#include "trans.h"
+#include "classic/trans.h"
 
 namespace {
 class SeeTest : public ::testing::Test {

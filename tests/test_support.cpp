@@ -7,9 +7,9 @@
 #include <mutex>
 #include <sstream>
 
-#include "bitboard.h"
-#include "move.h"
-#include "uci.h"
+#include "board/attack_tables.h"
+#include "board/move.h"
+#include "uci/console.h"
 
 void EnsureEngineTables() { InitAll(); }
 

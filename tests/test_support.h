@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "position.h"
+#include "board/position.h"
 
 void EnsureEngineTables();
 

@@ -5,10 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "clock.h"
-#include "move.h"
+#include "util/clock.h"
+#include "board/move.h"
+#include "board/move_generation.h"
 #include "test_support.h"
-#include "think.h"
+#include "classic/think.h"
 
 TEST(ThinkTest, TimeBudgetTable) {
     auto param = std::make_unique<SearchParameter_t>();

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "timeman.h"
+#include "search/time_manager.h"
 
 namespace {
 constexpr int64_t kHuge = std::numeric_limits<int64_t>::max();

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "position.h"
+#include "board/position.h"
 #include "test_support.h"
-#include "trans.h"
+#include "classic/trans.h"
 
 namespace {
 class TransTest : public ::testing::Test {

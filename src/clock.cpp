@@ -1,8 +1,0 @@
-#include "clock.h"
-
-#include <chrono>
-
-int64_t get_time() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}

@@ -1,0 +1,39 @@
+// The UCI option registry.
+#pragma once
+
+#include <string>
+
+inline constexpr int MAX_OPTIONS = 128;
+inline constexpr int MAX_COMBO_VARS = 17;
+inline constexpr int MAX_DEFINITION_WORDS = 128;
+
+struct uci_option_record {
+    int type = 0;
+    std::string name;
+    std::string value;
+    std::string default_value;
+    std::string max;
+    std::string min;
+    std::string vars[MAX_COMBO_VARS];
+    int nvars = 0;
+    std::string definition;
+};
+
+class uci_options {
+public:
+    uci_options() = default;
+    // Appends one option; definitions beyond the table's room are ignored.
+    void define_option(const std::string& definition);
+    bool is_option_exist(const std::string& name) const;
+    int option_id(const std::string& name) const;
+    void set_option(const std::string& name, const std::string& value);
+    void print_all_option() const;
+    // Current value of an option, or an empty text when there is none.
+    std::string get_value(const std::string& name) const;
+    int count = 0;
+
+private:
+    uci_option_record records_[MAX_OPTIONS];
+};
+
+int stroptype_to_intoptype(const std::string& word);

@@ -1,0 +1,60 @@
+// The default mode's move ordering: table move first, then every move scored once and handed
+// out best first: good captures, killers, counter move, quiet moves by history, bad captures.
+// A capture's exchange test waits until the capture is next in line.
+#pragma once
+
+#include <cstdint>
+
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "board/position.h"
+#include "board/exchange.h"
+
+// What one search thread learns about quiet moves; each thread has its own.
+struct OrderingTables {
+    // Butterfly history by side, from and to square; kept within +-HISTORY_MAX.
+    int history[2][64][64];
+    // The reply that refuted a move, by the moved piece and its destination.
+    unsigned counter[16][64];
+};
+inline constexpr int HISTORY_MAX = 16384;
+
+class MovePicker {
+public:
+    // Main search: all moves. Quiescence: captures and promotions, or every evasion when in check.
+    MovePicker(const charboard_typ& b, const OrderingTables& t, unsigned tt_move, unsigned killer1,
+               unsigned killer2, unsigned counter);
+    MovePicker(const charboard_typ& b, const OrderingTables& t, unsigned tt_move, bool in_check);
+
+    // Next move (pseudo-legal), 0 when none is left.
+    unsigned next();
+    // The move just handed out is a capture the exchange test calls losing.
+    bool last_was_bad() const { return last_bad_; }
+
+private:
+    void generate();
+
+    const charboard_typ& b_;
+    const OrderingTables& t_;
+    unsigned tt_move_, killer1_, killer2_, counter_;
+    bool quiescence_, in_check_;
+    int stage_ = 0;
+    int count_ = 0, cur_ = 0;
+    bool last_bad_ = false;
+    // The generated moves; those not handed out yet lie in [cur_, count_).
+    MovesQue_typ list_;
+    // Sort key of each slot of list_, scanned in whole blocks of kLanes.
+    static constexpr int kLanes = 8;
+    static_assert(MAX_MOVES % kLanes == 0);
+    alignas(kLanes * sizeof(int32_t)) int32_t keys_[MAX_MOVES];
+};
+
+// True for captures, en-passant captures and promotions: the moves quiescence looks at.
+inline bool IsTactical(unsigned m) {
+    return MoveToPiece(m) != 0 || IsPromoteMove(m) || (IsEpMove(m) && !IsCastleMove(m));
+}
+// Exchange value of the piece a tactical move wins (promotions count the gain of the new piece).
+inline int TacticalGain(unsigned m) {
+    const int victim = IsEpMove(m) && !IsCastleMove(m) ? tp_value[1] : tp_value[MoveToPiece(m)];
+    return IsPromoteMove(m) ? victim + tp_value[PromoteType(m)] - tp_value[1] : victim;
+}

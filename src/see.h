@@ -1,6 +1,0 @@
-// Static exchange evaluation of a capture sequence on one square.
-#pragma once
-
-#include "position.h"
-
-int SEE(const charboard_typ& pos, int from, int to);

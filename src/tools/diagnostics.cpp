@@ -1,0 +1,339 @@
+#include "tools/diagnostics.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "util/clock.h"
+#include "eval/evaluation.h"
+#include "board/make_move.h"
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "tools/board_text.h"
+#include "tools/see.h"
+
+unsigned long long FastPerft(charboard_typ& pos, int depth) {
+    if (depth <= 0) return 1;
+    MovesQue_typ list;
+    GenerateMyMoves(pos.turn, pos, list);
+    const int us = pos.turn;
+    unsigned long long n = 0;
+    for (int i = 0; i < list.count; ++i) {
+        DoMove(pos, list.entries[i].move);
+        if (!pos.king_in_attack(us)) n += depth == 1 ? 1 : FastPerft(pos, depth - 1);
+        UndoMove(pos);
+    }
+    return n;
+}
+
+void PerformanceTest(const char* fen, int depth) {
+    static charboard_typ pos;  // large record: kept off the stack
+    pos.pos_fromfen(fen);
+    const int64_t start = get_time();
+    const unsigned long long nodes = FastPerft(pos, depth);
+    const unsigned long long t = static_cast<unsigned long long>(get_time() - start);
+    const unsigned long long secs = t / 1000 ? t / 1000 : 1;
+    std::printf("======== Performance Testing depth = %d ========\n", depth);
+    std::printf(" position: %s\n", fen);
+    std::printf(" nodes = %llu\n", nodes);
+    for (const char* kind : {"capture", "ep", "castle", "promotion", "check", "checkmate"})
+        std::printf(" %s = %llu\n", kind, 0ULL);
+    std::printf(" time cost (ms) = %llu\n", t);
+    std::printf(" nodes/second = %llu\n", nodes / secs);
+    std::printf("-------- Performance Testing depth = %d -------\n", depth);
+}
+
+void ShowBoardCommand(const charboard_typ& pos) {
+    ShowOthBoard(pos);
+    ShowBit64(pos.abitpos);
+    ShowBit64(pos.cbitpos[0]);
+    ShowBit64(pos.cbitpos[1]);
+    for (int p = 0; p <= 12; ++p) {
+        std::printf("piece = %d.\n", p);
+        ShowPBitBoard(pos, p);
+    }
+}
+
+void ListCaptureMoves(const charboard_typ& pos) {
+    MovesQue_typ list;
+    CaptureLegalMoves(pos.turn, pos, list);
+    std::printf("Number of Capture moves: %d\n", list.count);
+    for (int i = 0; i < list.count; ++i) ShowMove(list.entries[i].move);
+}
+
+void ListAllMoves(charboard_typ& pos) {
+    MovesQue_typ list;
+    GenerateMyMoves(pos.turn, pos, list);
+    std::printf("Number of moves: %d\n", list.count);
+    const int us = pos.turn;
+    for (int i = 0; i < list.count; ++i) {
+        if (pos.length >= MAX_UNDO) break;
+        DoMove(pos, list.entries[i].move);
+        if (!pos.king_in_attack(us)) ShowMove(list.entries[i].move);
+        UndoMove(pos);
+    }
+}
+
+void EvalTest(const char* file) {
+    std::ifstream in(file);
+    if (!in) {
+        std::fputs("File not found!\n", stdout);
+        return;
+    }
+    std::FILE* log = std::fopen("zemevtest.log", "w");
+    static charboard_typ pos;
+    std::string line;
+    for (;;) {
+        // The read that meets the end of the file is processed too, so a final line end
+        // yields one more (empty) record.
+        std::getline(in, line);
+        const bool last = !in || in.eof();
+        if (line.size() > 4096) line.resize(4096);
+        pos.pos_fromfen(line);
+        const int score = ZevoEvaluate(pos);
+        std::printf("%s %d\n", line.c_str(), score);
+        if (log) std::fprintf(log, "%d\n", score);
+        if (last) break;
+    }
+    std::fputs("Test finished.\n", stdout);
+    if (log) std::fclose(log);
+}
+
+namespace {
+// Reads count words; false when the file ends before all were read.
+bool read_words(std::ifstream& in, std::string* words, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (!(in >> words[i])) return false;
+        if (words[i].size() > 255) words[i].resize(255);
+    }
+    return true;
+}
+
+bool read_ints(std::ifstream& in, int* values, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!(in >> values[i])) return false;
+    return true;
+}
+
+// A record the file tests can work on: the generator's list has room for every position with at
+// most 16 men a side, and make/unmake keep one king square a side, so each side needs one king.
+bool record_fits(const charboard_typ& pos) {
+    return pos.side_npiece[0] <= 16 && pos.side_npiece[1] <= 16 && pos.npiece[wKing] == 1 && pos.npiece[bKing] == 1;
+}
+
+bool is_generated(const charboard_typ& pos, unsigned int move) {
+    MovesQue_typ list;
+    GenerateMyMoves(pos.turn, pos, list);
+    for (int i = 0; i < list.count; ++i)
+        if (list.entries[i].move == move && MoveToPiece(move) != wKing && MoveToPiece(move) != bKing) return true;
+    return false;
+}
+
+std::string join6(const std::string* w) { return w[0] + " " + w[1] + " " + w[2] + " " + w[3] + " " + w[4] + " " + w[5]; }
+}  // namespace
+
+void GenNumTest() {
+    std::ifstream in("gen_move_num.txt");
+    if (!in) {
+        std::fputs("where is the file?\n", stdout);
+        return;
+    }
+    static charboard_typ pos;
+    int n_error = 0, n_right = 0;
+    std::string w[6];
+    int ref[11];
+    MovesQue_typ list;
+    U64 kept_bits[MAX_MOVES];
+    int kept_ksq[MAX_MOVES];
+    while (read_words(in, w, 6) && read_ints(in, ref, 11)) {
+        const std::string fen = join6(w);
+        std::printf("Processing: %s\n", fen.c_str());
+        pos.pos_fromfen(fen);
+        if (!record_fits(pos)) {
+            std::fputs("Error: invalid position\n", stderr);
+            ++n_error;
+            continue;
+        }
+        const int us = pos.turn;
+        GenerateMyMoves(us, pos, list);
+        pos.pos_is_ok();
+        int legal = 0, cap = 0, ep = 0, cas = 0, pro = 0, by_type[7] = {};
+        for (int i = 0; i < list.count; ++i) {
+            const unsigned int m = list.entries[i].move;
+            if (MoveToPiece(m) == wKing || MoveToPiece(m) == bKing) {
+                kept_bits[i] = pos.abitpos;
+                kept_ksq[i] = pos.king_square[us];
+                std::fputs("check!\n", stdout);
+                continue;
+            }
+            DoMove(pos, m);
+            if (pos.king_in_attack(us)) {
+                std::fputs("check!\n", stdout);
+            } else {
+                ++legal;
+                if (MoveToPiece(m) || IsEpMove(m)) ++cap;
+                if (IsEpMove(m)) ++ep;
+                if (IsCastleMove(m)) ++cas;
+                if (IsPromoteMove(m)) ++pro;
+                ++by_type[StoneType[MoveFromPiece(m)]];
+            }
+            kept_bits[i] = pos.abitpos;
+            kept_ksq[i] = pos.king_square[us];
+            UndoMove(pos);
+            pos.pos_is_ok();
+        }
+        const bool pass = legal == ref[0] && cap + ref[2] == ref[1] && ep == ref[2] && cas == ref[3] && pro == ref[4];
+        if (pass) {
+            ++n_right;
+            continue;
+        }
+        ++n_error;
+        std::printf("error : %d. %d (%d) != %d\n", n_error, ref[0], list.count, legal);
+        std::printf("%s\n", fen.c_str());
+        std::printf("%s\n", fen.c_str());
+        ShowOthBoard(pos);
+        for (int i = 0; i < list.count; ++i) {
+            std::fputs("~~~~~~~~~~~~~~~~~~~~~~~~~~~\n", stdout);
+            ShowBit64(kept_bits[i]);
+            ShowMove(list.entries[i].move);
+            std::printf("ksq = %d\n", kept_ksq[i]);
+            ShowBit64(RookAttackTo(kept_bits[i], kept_ksq[i]));
+            ShowBit64(BishopAttackTo(kept_bits[i], kept_ksq[i]));
+            std::fputs("~~~~~~~~~~~~~~~~~~~~~~~~~~~\n", stdout);
+        }
+        std::fputs(" lable:   cap ep  cas pro   pmv nmv bmv rmv qmv kmv\n", stdout);
+        std::printf("  stan:   %3d %3d %3d %3d   %3d %3d %3d %3d %3d %3d\n", ref[1], ref[2], ref[3], ref[4], ref[5],
+                    ref[6], ref[7], ref[8], ref[9], ref[10]);
+        std::printf("  mine:   %3d %3d %3d %3d   %3d %3d %3d %3d %3d %3d\n", cap + ref[2], ep, cas, pro, by_type[1],
+                    by_type[2], by_type[3], by_type[4], by_type[5], by_type[6]);
+    }
+    std::printf("n_error : %d\n", n_error);
+    std::printf("n_right : %d\n", n_right);
+}
+
+void DomoveTest() {
+    std::ifstream in("do_move_test.txt");
+    if (!in) {
+        std::fputs("where is the file?\n", stdout);
+        return;
+    }
+    static charboard_typ pos;
+    int n_error = 0, n_right = 0, bad_fen = 0, bad_turn = 0, bad_ep = 0, bad_castle = 0;
+    std::string w[13];
+    while (read_words(in, w, 13)) {
+        const std::string fen = join6(w);
+        std::printf("Processing: %s\n", fen.c_str());
+        pos.pos_fromfen(fen);
+        const std::string& mtext = w[6];
+        const int us = pos.turn;
+        const unsigned int m = MoveFromUCImv(mtext, pos);
+        // Only a generated move can be made safely; anything else is a failing record.
+        if (!record_fits(pos) || !is_generated(pos, m)) {
+            ++n_error;
+            std::printf("error : %d\n", n_error);
+            std::printf("%s\n%s\n", fen.c_str(), mtext.c_str());
+            continue;
+        }
+        DoMove(pos, m);
+        if (pos.king_in_attack(us)) {
+            ShowOthBoard(pos);  // the position the move leads to, where its king stands attacked
+            UndoMove(pos);
+            std::printf("Move to do: %s\n", mtext.c_str());
+            std::fputs("What? This is king attacking move, which is invalid!\n", stderr);
+            ++n_error;
+            continue;
+        }
+        char after[FEN_BUFFER];
+        pos.pos_fenstr(after);
+        std::string got[6];
+        {
+            std::string s(after);
+            size_t start = 0;
+            for (int i = 0; i < 6; ++i) {
+                size_t end = s.find(' ', start);
+                got[i] = s.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                start = end == std::string::npos ? s.size() : end + 1;
+            }
+        }
+        UndoMove(pos);
+        const std::string* exp = w + 7;
+        const bool f0 = got[0] == exp[0], f1 = got[1] == exp[1], f2 = got[2] == exp[2], f3 = got[3] == exp[3];
+        bad_fen += !f0;
+        bad_turn += !f1;
+        bad_castle += !f2;
+        bad_ep += !f3;
+        if (f0 && f1 && f2 && f3) {
+            ++n_right;
+            continue;
+        }
+        ++n_error;
+        std::printf("error : %d\n", n_error);
+        std::printf("%s\n", fen.c_str());
+        std::printf("%s\n", mtext.c_str());
+        std::printf("Is normal move = %d\n", (m & MOVE_SPECIAL_MASK) ? 0 : 1);
+        std::printf("Is castle move = %d\n", IsCastleMove(m) ? 1 : 0);
+        std::printf("Is ep move = %d\n", IsEpMove(m) ? 1 : 0);
+        ShowOthBoard(pos);
+        std::printf("%s\n", join6(exp).c_str());
+        std::printf("%s\n", join6(got).c_str());
+    }
+    std::printf("fen:%d, turn:%d, ep:%d, castle:%d\n", bad_fen, bad_turn, bad_ep, bad_castle);
+    std::printf("n_error : %d\n", n_error);
+    std::printf("n_right : %d\n", n_right);
+}
+
+void SeeTest(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) {
+        std::fputs("File not found!\n", stdout);
+        return;
+    }
+    static charboard_typ pos;
+    std::string w[6];
+    MovesQue_typ list;
+    while (read_words(in, w, 6)) {
+        pos.pos_fromfen(join6(w));
+        std::printf("%s\n", join6(w).c_str());
+        if (!record_fits(pos)) {
+            std::fputs("Error: invalid position\n", stderr);
+            continue;
+        }
+        GenerateMyMoves(pos.turn, pos, list);
+        unsigned int moves[MAX_MOVES];
+        const int n = list.count;
+        for (int i = 0; i < n; ++i) moves[i] = list.entries[i].move;
+        // Largest from x 64 + to first.
+        for (int i = 1; i < n; ++i)
+            for (int j = i; j > 0; --j) {
+                const int a = MoveFromSq(moves[j - 1]) * 64 + MoveToSq(moves[j - 1]);
+                const int b = MoveFromSq(moves[j]) * 64 + MoveToSq(moves[j]);
+                if (b <= a) break;
+                std::swap(moves[j - 1], moves[j]);
+            }
+        for (int i = 0; i < n; ++i)
+            std::printf("%d->%d: %d\n", MoveFromSq(moves[i]), MoveToSq(moves[i]),
+                        SEE(pos, MoveFromSq(moves[i]), MoveToSq(moves[i])));
+    }
+}
+
+void MoveUnitTest() {
+    InitMoveBit();
+    std::fputs("Const moves:\n", stdout);
+    const unsigned int consts[] = {0xF000,    0xF0000,   0x3F,       0xFC0,      0x200000,   0x3C00000,
+                                   0x400000,  0x800000,  0x1000000,  0x2000000,  0x3C000000, 0x4000000,
+                                   0x8000000, 0x10000000, 0x20000000, WKCASTLE_MOVE, WQCASTLE_MOVE,
+                                   BKCASTLE_MOVE, BQCASTLE_MOVE, 0};
+    for (unsigned int c : consts) PrintMoveBit(c);
+    std::fputs("Square move bits:\n", stdout);
+    for (int s = 0; s < 64; ++s) {
+        std::printf("sq = %d\n", s);
+        PrintMoveBit(MOVE_FROM_SQ_BIT[s]);
+        PrintMoveBit(MOVE_TO_SQ_BIT[s]);
+    }
+    std::fputs("Piece move bits:\n", stdout);
+    for (int p = 0; p <= 12; ++p) {
+        std::printf("piece = %d\n", p);
+        PrintMoveBit(MOVE_FROM_PIECE_BIT[p]);
+        PrintMoveBit(MOVE_TO_PIECE_BIT[p]);
+    }
+}
