@@ -5,41 +5,41 @@
 #include "board/attack_tables.h"
 #include "board/move.h"
 
-bool BadCapture(const charboard_typ& board, unsigned int move) {
+bool IsLosingCapture(const Position& board, unsigned int move) {
     const int from = MoveFromSq(move), to = MoveToSq(move);
-    if (tp_value[board.board[to] & 15] >= tp_value[board.board[from] & 15]) return false;
+    if (kExchangeValue[board.board[to] & 15] >= kExchangeValue[board.board[from] & 15]) return false;
     if ((move & MOVE_EP_MASK) && !(move & MOVE_CASTLE_MASK)) return false;
-    return ZevoSEE(board, from, to) < 0;
+    return ExchangeGain(board, from, to) < 0;
 }
 
-int ZevoSEE(const charboard_typ& board, int from, int to) {
-    const U64* pb = board.pbitpos;
+int ExchangeGain(const Position& board, int from, int to) {
+    const U64* pb = board.piece_bb;
     const U64 diagonal = pb[wBishop] | pb[wQueen] | pb[bBishop] | pb[bQueen];
     const U64 straight = pb[wRook] | pb[wQueen] | pb[bRook] | pb[bQueen];
-    U64 occupied = board.abitpos & NO_BIT64[from];
+    U64 occupied = board.occupied_bb & NO_BIT64[from];
     U64 attackers = (AttackedBy(board, to) | (diagonal & BishopAttackTo(occupied, to)) |
                      (straight & RookAttackTo(occupied, to))) &
                     occupied;
 
     // One entry per capture plus the closing one; a capture takes a piece off the board.
     int gain[66];
-    gain[0] = tp_value[board.board[to] & 15];
+    gain[0] = kExchangeValue[board.board[to] & 15];
     int side = board.turn ^ 1;
-    if (!(attackers & board.cbitpos[side])) return gain[0];
+    if (!(attackers & board.colour_bb[side])) return gain[0];
 
     int on_square = board.board[from] & 15;
     int n;
-    if (StoneType[on_square] == 6) {
+    if (PieceTypeOf[on_square] == 6) {
         gain[1] = 32767;
         n = 2;
     } else {
         n = 1;
         for (;;) {
-            gain[n] = tp_value[on_square] - gain[n - 1];
-            const U64 mine = attackers & board.cbitpos[side];
+            gain[n] = kExchangeValue[on_square] - gain[n - 1];
+            const U64 mine = attackers & board.colour_bb[side];
             int sq = -1;
             for (int type = 1; type <= 6; ++type) {
-                const U64 kind = mine & pb[StoneId[side][type]];
+                const U64 kind = mine & pb[PieceOf[side][type]];
                 if (kind) {
                     sq = LowestSquare(kind);
                     break;
@@ -50,11 +50,11 @@ int ZevoSEE(const charboard_typ& board, int from, int to) {
             attackers &= occupied;
             on_square = board.board[sq];
             side ^= 1;
-            if (!(attackers & board.cbitpos[side])) {
+            if (!(attackers & board.colour_bb[side])) {
                 n += 1;
                 break;
             }
-            if (StoneType[on_square] == 6) {
+            if (PieceTypeOf[on_square] == 6) {
                 gain[n + 1] = 32767;
                 n += 2;
                 break;

@@ -5,9 +5,9 @@
 #include "board/position.h"
 
 // Exchange values by piece code; the king counts 0 so its captures never look losing.
-inline constexpr int tp_value[16] = {0, 100, 325, 325, 500, 1000, 0, 100, 325, 325, 500, 1000, 0, 0, 0, 0};
+inline constexpr int kExchangeValue[16] = {0, 100, 325, 325, 500, 1000, 0, 100, 325, 325, 500, 1000, 0, 0, 0, 0};
 
 // What the side to move gains by the capture from -> to and the best exchange that follows.
-int ZevoSEE(const charboard_typ& board, int from, int to);
+int ExchangeGain(const Position& board, int from, int to);
 // A capture of a less valuable man that loses material in the exchange.
-bool BadCapture(const charboard_typ& board, unsigned int move);
+bool IsLosingCapture(const Position& board, unsigned int move);

@@ -48,111 +48,111 @@ inline const CastleGeometry& castle_geometry(unsigned int move) {
 }
 }  // namespace
 
-void DoNormalMove(charboard_typ& pos, unsigned int move) {
+void DoNormalMove(Position& pos, unsigned int move) {
     const int from = MoveFromSq(move), to = MoveToSq(move);
     const int p = MoveFromPiece(move), c = MoveToPiece(move);
-    const int us = STONECOLOR[p], them = us ^ 1;
+    const int us = PieceColour[p], them = us ^ 1;
 
-    undo_info_t& u = pos.history[pos.length++];
+    UndoRecord& u = pos.undo_stack[pos.undo_count++];
     u.move = move;
     u.hash_key = pos.hash_key;
-    u.enpass = pos.enpass;
-    u.castle = pos.castle;
-    u.cap50 = pos.cap50;
+    u.ep_square = pos.ep_square;
+    u.castling = pos.castling;
+    u.halfmove_clock = pos.halfmove_clock;
     u.changes[0] = (static_cast<unsigned>(p) << 12) | static_cast<unsigned>(from);
     u.changes[1] = (static_cast<unsigned>(c) << 12) | static_cast<unsigned>(to);
 
     int n = p;
     if ((p == wPawn && to >= 56) || (p == bPawn && to < 8)) {
         ZEM_CHECK(IsPromoteMove(move), "IsPromoteMove(anymove)", "src/move");
-        n = StoneId[us][PromoteType(move)];
+        n = PieceOf[us][PromoteType(move)];
     }
 
     pos.board[to] = n;
     pos.board[from] = 0;
 
-    pos.abitpos = (pos.abitpos & NO_BIT64[from]) | BIT64[to];
-    pos.cbitpos[us] = (pos.cbitpos[us] & NO_BIT64[from]) | BIT64[to];
-    pos.cbitpos[them] &= NO_BIT64[to];
-    pos.pbitpos[p] &= NO_BIT64[from];
-    pos.pbitpos[c] &= NO_BIT64[to];
-    pos.pbitpos[n] |= BIT64[to];
+    pos.occupied_bb = (pos.occupied_bb & NO_BIT64[from]) | BIT64[to];
+    pos.colour_bb[us] = (pos.colour_bb[us] & NO_BIT64[from]) | BIT64[to];
+    pos.colour_bb[them] &= NO_BIT64[to];
+    pos.piece_bb[p] &= NO_BIT64[from];
+    pos.piece_bb[c] &= NO_BIT64[to];
+    pos.piece_bb[n] |= BIT64[to];
 
     if (n == wKing || n == bKing) pos.king_square[us] = to;
 
-    const int old_ep = pos.enpass;
-    const int old_castle = pos.castle;
-    pos.enpass = NO_ENPASS;
-    pos.castle = static_cast<uint8_t>(old_castle & RBEX_FLAG_CHANGE[from][p] & RBEX_FLAG_CHANGE[to][c]);
-    if (p == wPawn && to - from == 16) pos.enpass = to - 8;
-    else if (p == bPawn && from - to == 16) pos.enpass = to + 8;
+    const int old_ep = pos.ep_square;
+    const int old_castle = pos.castling;
+    pos.ep_square = NO_ENPASS;
+    pos.castling = static_cast<uint8_t>(old_castle & RBEX_FLAG_CHANGE[from][p] & RBEX_FLAG_CHANGE[to][c]);
+    if (p == wPawn && to - from == 16) pos.ep_square = to - 8;
+    else if (p == bPawn && from - to == 16) pos.ep_square = to + 8;
 
-    if (p == wPawn || p == bPawn || c != 0 || pos.castle != old_castle)
-        pos.cap50 = 0;
+    if (p == wPawn || p == bPawn || c != 0 || pos.castling != old_castle)
+        pos.halfmove_clock = 0;
     else
-        pos.cap50++;
+        pos.halfmove_clock++;
 
-    pos.npiece[p]--;
-    pos.npiece[n]++;
+    pos.piece_count[p]--;
+    pos.piece_count[n]++;
     if (c) {
-        pos.npiece[c]--;
-        pos.side_npiece[them]--;
-        pos.material[them] -= PIECE_VALUE[c];
+        pos.piece_count[c]--;
+        pos.side_count[them]--;
+        pos.material[them] -= kMaterialValue[c];
     }
-    pos.material[us] += PIECE_VALUE[n] - PIECE_VALUE[p];
+    pos.material[us] += kMaterialValue[n] - kMaterialValue[p];
 
     U64 key = pos.hash_key ^ ZobristSq[from][p] ^ ZobristSq[to][c] ^ ZobristSq[to][n];
-    if (pos.castle != old_castle) key ^= ZobristKrex[old_castle] ^ ZobristKrex[pos.castle];
-    if (pos.enpass != old_ep) key ^= ZobristEp[old_ep & 255] ^ ZobristEp[pos.enpass & 255];
+    if (pos.castling != old_castle) key ^= ZobristKrex[old_castle] ^ ZobristKrex[pos.castling];
+    if (pos.ep_square != old_ep) key ^= ZobristEp[old_ep & 255] ^ ZobristEp[pos.ep_square & 255];
     pos.hash_key = key;
 }
 
-void DoCastleMove(charboard_typ& pos, unsigned int move) {
+void DoCastleMove(Position& pos, unsigned int move) {
     const CastleGeometry& g = castle_geometry(move);
-    undo_info_t& u = pos.history[pos.length++];
+    UndoRecord& u = pos.undo_stack[pos.undo_count++];
     u.move = move;
     u.hash_key = pos.hash_key;
-    u.enpass = pos.enpass;
-    u.castle = pos.castle;
-    u.cap50 = pos.cap50;
+    u.ep_square = pos.ep_square;
+    u.castling = pos.castling;
+    u.halfmove_clock = pos.halfmove_clock;
 
     pos.board[g.king_from] = 0;
     pos.board[g.rook_from] = 0;
     pos.board[g.king_to] = g.king;
     pos.board[g.rook_to] = g.rook;
     const U64 change = BIT64[g.king_from] | BIT64[g.king_to] | BIT64[g.rook_from] | BIT64[g.rook_to];
-    pos.abitpos ^= change;
-    pos.cbitpos[g.colour] ^= change;
-    pos.pbitpos[g.king] ^= BIT64[g.king_from] | BIT64[g.king_to];
-    pos.pbitpos[g.rook] ^= BIT64[g.rook_from] | BIT64[g.rook_to];
+    pos.occupied_bb ^= change;
+    pos.colour_bb[g.colour] ^= change;
+    pos.piece_bb[g.king] ^= BIT64[g.king_from] | BIT64[g.king_to];
+    pos.piece_bb[g.rook] ^= BIT64[g.rook_from] | BIT64[g.rook_to];
 
-    const int old_castle = pos.castle;
-    pos.castle = static_cast<uint8_t>(old_castle & ~(KING_CASTLE_FLAGS[g.colour] | QUEEN_CASTLE_FLAGS[g.colour]));
-    const int old_ep = pos.enpass;
-    pos.enpass = NO_ENPASS;
+    const int old_castle = pos.castling;
+    pos.castling = static_cast<uint8_t>(old_castle & ~(KING_CASTLE_FLAGS[g.colour] | QUEEN_CASTLE_FLAGS[g.colour]));
+    const int old_ep = pos.ep_square;
+    pos.ep_square = NO_ENPASS;
     pos.king_square[g.colour] = g.king_to;
-    pos.cap50 = 0;
+    pos.halfmove_clock = 0;
 
     U64 key = pos.hash_key ^ ZobristSq[g.rook_from][g.rook] ^ ZobristSq[g.rook_to][g.rook] ^
               ZobristSq[g.king_from][g.king] ^ ZobristSq[g.king_to][g.king];
-    if (pos.castle != old_castle) key ^= ZobristKrex[old_castle] ^ ZobristKrex[pos.castle];
+    if (pos.castling != old_castle) key ^= ZobristKrex[old_castle] ^ ZobristKrex[pos.castling];
     key ^= ZobristEp[old_ep & 255];
     pos.hash_key = key;
 }
 
-void DoEpMove(charboard_typ& pos, unsigned int move) {
+void DoEpMove(Position& pos, unsigned int move) {
     const int from = MoveFromSq(move), to = MoveToSq(move);
     const int capsq = WHERE_ENPASS_PAWN[to];
     ZEM_CHECK(capsq > 0, "WHERE_ENPASS_PAWN[tosq] > 0", "src/move");
     const int pawn = pos.board[from], captured = pos.board[capsq];
-    const int us = STONECOLOR[MoveFromPiece(move)], them = us ^ 1;
+    const int us = PieceColour[MoveFromPiece(move)], them = us ^ 1;
 
-    undo_info_t& u = pos.history[pos.length++];
+    UndoRecord& u = pos.undo_stack[pos.undo_count++];
     u.move = move;
     u.hash_key = pos.hash_key;
-    u.enpass = pos.enpass;
-    u.castle = pos.castle;
-    u.cap50 = pos.cap50;
+    u.ep_square = pos.ep_square;
+    u.castling = pos.castling;
+    u.halfmove_clock = pos.halfmove_clock;
     u.changes[0] = (static_cast<unsigned>(pawn) << 12) | static_cast<unsigned>(from);
     u.changes[1] = (static_cast<unsigned>(pos.board[to]) << 12) | static_cast<unsigned>(to);
     u.changes[2] = (static_cast<unsigned>(captured) << 12) | static_cast<unsigned>(capsq);
@@ -161,24 +161,24 @@ void DoEpMove(charboard_typ& pos, unsigned int move) {
     pos.board[capsq] = 0;
     pos.board[to] = pawn;
 
-    pos.abitpos = (pos.abitpos & NO_BIT64[from] & NO_BIT64[capsq]) | BIT64[to];
-    pos.cbitpos[us] = (pos.cbitpos[us] & NO_BIT64[from]) | BIT64[to];
-    pos.cbitpos[them] &= NO_BIT64[capsq];
-    pos.pbitpos[pawn] = (pos.pbitpos[pawn] & NO_BIT64[from]) | BIT64[to];
-    pos.pbitpos[captured] &= NO_BIT64[capsq];
+    pos.occupied_bb = (pos.occupied_bb & NO_BIT64[from] & NO_BIT64[capsq]) | BIT64[to];
+    pos.colour_bb[us] = (pos.colour_bb[us] & NO_BIT64[from]) | BIT64[to];
+    pos.colour_bb[them] &= NO_BIT64[capsq];
+    pos.piece_bb[pawn] = (pos.piece_bb[pawn] & NO_BIT64[from]) | BIT64[to];
+    pos.piece_bb[captured] &= NO_BIT64[capsq];
 
-    const int old_ep = pos.enpass;
-    pos.enpass = NO_ENPASS;
-    pos.cap50 = 0;
-    pos.npiece[captured]--;
-    pos.side_npiece[them]--;
-    pos.material[them] -= PIECE_VALUE[captured];
+    const int old_ep = pos.ep_square;
+    pos.ep_square = NO_ENPASS;
+    pos.halfmove_clock = 0;
+    pos.piece_count[captured]--;
+    pos.side_count[them]--;
+    pos.material[them] -= kMaterialValue[captured];
 
     pos.hash_key ^= ZobristSq[from][pawn] ^ ZobristSq[to][pawn] ^ ZobristSq[capsq][captured] ^ ZobristEp[old_ep & 255];
 }
 
-void DoMove(charboard_typ& pos, unsigned int move) {
-    ZEM_CHECK(pos.length < MAX_UNDO, "pos.length < 512", "src/move");
+void DoMove(Position& pos, unsigned int move) {
+    ZEM_CHECK(pos.undo_count < MAX_UNDO, "pos.undo_count < 512", "src/move");
     const int c = MoveToPiece(move);
     ZEM_CHECK(c != wKing, "MoveToPiece(move) != wKing", "src/move");
     ZEM_CHECK(c != bKing, "MoveToPiece(move) != bKing", "src/move");
@@ -191,32 +191,32 @@ void DoMove(charboard_typ& pos, unsigned int move) {
     pos.turn ^= 1;
 }
 
-void UndoMove(charboard_typ& pos) {
-    const undo_info_t& r = pos.history[pos.length - 1];
+void UndoMove(Position& pos) {
+    const UndoRecord& r = pos.undo_stack[pos.undo_count - 1];
     const unsigned int m = r.move;
     if (!(m & MOVE_SPECIAL_MASK)) {
         const int from = MoveFromSq(m), to = MoveToSq(m);
         const int p = MoveFromPiece(m), c = MoveToPiece(m);
-        const int us = STONECOLOR[p], them = us ^ 1;
+        const int us = PieceColour[p], them = us ^ 1;
         const int n = pos.board[to];
         pos.board[from] = p;
         pos.board[to] = c;
         if (p == wKing || p == bKing) pos.king_square[us] = from;
-        pos.abitpos |= BIT64[from];
-        if (!c) pos.abitpos &= NO_BIT64[to];
-        pos.cbitpos[us] = (pos.cbitpos[us] | BIT64[from]) & NO_BIT64[to];
-        if (c) pos.cbitpos[them] |= BIT64[to];
-        pos.pbitpos[n] &= NO_BIT64[to];
-        pos.pbitpos[p] |= BIT64[from];
-        if (c) pos.pbitpos[c] |= BIT64[to];
-        pos.npiece[n]--;
-        pos.npiece[p]++;
+        pos.occupied_bb |= BIT64[from];
+        if (!c) pos.occupied_bb &= NO_BIT64[to];
+        pos.colour_bb[us] = (pos.colour_bb[us] | BIT64[from]) & NO_BIT64[to];
+        if (c) pos.colour_bb[them] |= BIT64[to];
+        pos.piece_bb[n] &= NO_BIT64[to];
+        pos.piece_bb[p] |= BIT64[from];
+        if (c) pos.piece_bb[c] |= BIT64[to];
+        pos.piece_count[n]--;
+        pos.piece_count[p]++;
         if (c) {
-            pos.npiece[c]++;
-            pos.side_npiece[them]++;
-            pos.material[them] += PIECE_VALUE[c];
+            pos.piece_count[c]++;
+            pos.side_count[them]++;
+            pos.material[them] += kMaterialValue[c];
         }
-        pos.material[us] += PIECE_VALUE[p] - PIECE_VALUE[n];
+        pos.material[us] += kMaterialValue[p] - kMaterialValue[n];
     } else if (m & MOVE_CASTLE_MASK) {
         const CastleGeometry& g = castle_geometry(m);
         pos.board[g.king_to] = 0;
@@ -224,54 +224,54 @@ void UndoMove(charboard_typ& pos) {
         pos.board[g.king_from] = g.king;
         pos.board[g.rook_from] = g.rook;
         const U64 change = BIT64[g.king_from] | BIT64[g.king_to] | BIT64[g.rook_from] | BIT64[g.rook_to];
-        pos.abitpos ^= change;
-        pos.cbitpos[g.colour] ^= change;
-        pos.pbitpos[g.king] ^= BIT64[g.king_from] | BIT64[g.king_to];
-        pos.pbitpos[g.rook] ^= BIT64[g.rook_from] | BIT64[g.rook_to];
+        pos.occupied_bb ^= change;
+        pos.colour_bb[g.colour] ^= change;
+        pos.piece_bb[g.king] ^= BIT64[g.king_from] | BIT64[g.king_to];
+        pos.piece_bb[g.rook] ^= BIT64[g.rook_from] | BIT64[g.rook_to];
         pos.king_square[g.colour] = g.king_from;
     } else {
         const int from = r.changes[0] & 63, to = r.changes[1] & 63, capsq = r.changes[2] & 63;
         const int pawn = static_cast<int>(r.changes[0] >> 12), former = static_cast<int>(r.changes[1] >> 12);
         const int captured = static_cast<int>(r.changes[2] >> 12);
-        const int us = STONECOLOR[pawn], them = us ^ 1;
+        const int us = PieceColour[pawn], them = us ^ 1;
         pos.board[from] = pawn;
         pos.board[to] = former;
         pos.board[capsq] = captured;
-        pos.abitpos = (pos.abitpos | BIT64[from] | BIT64[capsq]) & NO_BIT64[to];
-        pos.cbitpos[us] = (pos.cbitpos[us] | BIT64[from]) & NO_BIT64[to];
-        pos.cbitpos[them] |= BIT64[capsq];
-        pos.pbitpos[pawn] = (pos.pbitpos[pawn] | BIT64[from]) & NO_BIT64[to];
-        pos.pbitpos[captured] |= BIT64[capsq];
-        pos.npiece[captured]++;
-        pos.side_npiece[them]++;
-        pos.material[them] += PIECE_VALUE[captured];
+        pos.occupied_bb = (pos.occupied_bb | BIT64[from] | BIT64[capsq]) & NO_BIT64[to];
+        pos.colour_bb[us] = (pos.colour_bb[us] | BIT64[from]) & NO_BIT64[to];
+        pos.colour_bb[them] |= BIT64[capsq];
+        pos.piece_bb[pawn] = (pos.piece_bb[pawn] | BIT64[from]) & NO_BIT64[to];
+        pos.piece_bb[captured] |= BIT64[capsq];
+        pos.piece_count[captured]++;
+        pos.side_count[them]++;
+        pos.material[them] += kMaterialValue[captured];
     }
-    pos.castle = static_cast<uint8_t>(r.castle);
-    pos.enpass = r.enpass;
-    pos.cap50 = r.cap50;
+    pos.castling = static_cast<uint8_t>(r.castling);
+    pos.ep_square = r.ep_square;
+    pos.halfmove_clock = r.halfmove_clock;
     pos.hash_key = r.hash_key;
-    pos.length--;
+    pos.undo_count--;
     pos.turn ^= 1;
 }
 
-void DoNullmove(charboard_typ& pos) {
-    undo_info_t& u = pos.history[pos.length++];
+void DoNullMove(Position& pos) {
+    UndoRecord& u = pos.undo_stack[pos.undo_count++];
     u.move = 0;
     u.hash_key = pos.hash_key;
-    u.enpass = pos.enpass;
-    u.castle = pos.castle;
-    u.cap50 = pos.cap50;
-    if (pos.enpass != NO_ENPASS) pos.hash_key ^= ZobristEp[pos.enpass & 255];
-    pos.enpass = NO_ENPASS;
-    pos.cap50++;
+    u.ep_square = pos.ep_square;
+    u.castling = pos.castling;
+    u.halfmove_clock = pos.halfmove_clock;
+    if (pos.ep_square != NO_ENPASS) pos.hash_key ^= ZobristEp[pos.ep_square & 255];
+    pos.ep_square = NO_ENPASS;
+    pos.halfmove_clock++;
     pos.turn ^= 1;
 }
 
-void UndoNullmove(charboard_typ& pos) {
-    const undo_info_t& r = pos.history[pos.length - 1];
-    pos.cap50 = r.cap50;
+void UndoNullMove(Position& pos) {
+    const UndoRecord& r = pos.undo_stack[pos.undo_count - 1];
+    pos.halfmove_clock = r.halfmove_clock;
     pos.hash_key = r.hash_key;
-    pos.enpass = r.enpass;
-    pos.length--;
+    pos.ep_square = r.ep_square;
+    pos.undo_count--;
     pos.turn ^= 1;
 }

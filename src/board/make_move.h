@@ -6,10 +6,10 @@
 #include "board/position.h"
 
 // Make and unmake.
-void DoMove(charboard_typ& pos, unsigned int move);
-void UndoMove(charboard_typ& pos);
-void DoNullmove(charboard_typ& pos);
-void UndoNullmove(charboard_typ& pos);
-void DoNormalMove(charboard_typ& pos, unsigned int move);
-void DoCastleMove(charboard_typ& pos, unsigned int move);
-void DoEpMove(charboard_typ& pos, unsigned int move);
+void DoMove(Position& pos, unsigned int move);
+void UndoMove(Position& pos);
+void DoNullMove(Position& pos);
+void UndoNullMove(Position& pos);
+void DoNormalMove(Position& pos, unsigned int move);
+void DoCastleMove(Position& pos, unsigned int move);
+void DoEpMove(Position& pos, unsigned int move);

@@ -54,7 +54,7 @@ void InitMoveData() {
     SlashSlider[wBishop] = SlashSlider[wQueen] = SlashSlider[bBishop] = SlashSlider[bQueen] = 1;
 }
 
-unsigned int MakeMyMove(int from, int to, int piece, int captured, int castle_id, int promote_type, int ep) {
+unsigned int EncodeMove(int from, int to, int piece, int captured, int castle_id, int promote_type, int ep) {
     unsigned int m = MOVE_FROM_PIECE_BIT[piece & 15] | MOVE_TO_PIECE_BIT[captured & 15] | MOVE_TO_SQ_BIT[to & 63] |
                      MOVE_FROM_SQ_BIT[from & 63];
     if (ep) m |= MOVE_EP_MASK;
@@ -63,7 +63,7 @@ unsigned int MakeMyMove(int from, int to, int piece, int captured, int castle_id
     return m;
 }
 
-void UciMoveText(unsigned int move, char* out) {
+void WriteUciMove(unsigned int move, char* out) {
     int from = MoveFromSq(move), to = MoveToSq(move);
     out[0] = static_cast<char>('a' + from % 8);
     out[1] = static_cast<char>('1' + from / 8);
@@ -80,13 +80,13 @@ void UciMoveText(unsigned int move, char* out) {
     out[n] = 0;
 }
 
-std::string UciMove(unsigned int move) {
+std::string UciMoveString(unsigned int move) {
     char buf[8];
-    UciMoveText(move, buf);
+    WriteUciMove(move, buf);
     return buf;
 }
 
-unsigned int MoveFromUCImv(const std::string& text, const charboard_typ& pos) {
+unsigned int ParseUciMove(const std::string& text, const Position& pos) {
     if (text.size() != 4 && text.size() != 5) return NULL_MOVE;
     if (text[0] < 'a' || text[0] > 'h' || text[2] < 'a' || text[2] > 'h') return NULL_MOVE;
     if (text[1] < '1' || text[1] > '8' || text[3] < '1' || text[3] > '8') return NULL_MOVE;
@@ -105,14 +105,14 @@ unsigned int MoveFromUCImv(const std::string& text, const charboard_typ& pos) {
     const int piece = pos.board[from], captured = pos.board[to];
     // Castling and en passant are never promotions: with a promotion letter the text names no move.
     const std::string t4 = text.substr(0, 4);
-    int castle = NOCASTLE_ID;
-    if (t4 == "e1g1" && piece == wKing) castle = WKCASTLE_ID;
-    if (t4 == "e1c1" && piece == wKing) castle = WQCASTLE_ID;
-    if (t4 == "e8g8" && piece == bKing) castle = BKCASTLE_ID;
-    if (t4 == "e8c8" && piece == bKing) castle = BQCASTLE_ID;
-    if (castle != NOCASTLE_ID) return type ? NULL_MOVE : MakeMyMove(from, to, piece, captured, castle, 0, 0);
+    int castling = NOCASTLE_ID;
+    if (t4 == "e1g1" && piece == wKing) castling = WKCASTLE_ID;
+    if (t4 == "e1c1" && piece == wKing) castling = WQCASTLE_ID;
+    if (t4 == "e8g8" && piece == bKing) castling = BKCASTLE_ID;
+    if (t4 == "e8c8" && piece == bKing) castling = BQCASTLE_ID;
+    if (castling != NOCASTLE_ID) return type ? NULL_MOVE : EncodeMove(from, to, piece, captured, castling, 0, 0);
     const int diff = from > to ? from - to : to - from;
     if ((piece == wPawn || piece == bPawn) && captured == 0 && (diff == 7 || diff == 9))
-        return type ? NULL_MOVE : MakeMyMove(from, to, piece, 0, 0, 0, 1);
-    return MakeMyMove(from, to, piece, captured, 0, type, 0);
+        return type ? NULL_MOVE : EncodeMove(from, to, piece, 0, 0, 0, 1);
+    return EncodeMove(from, to, piece, captured, 0, type, 0);
 }

@@ -105,8 +105,8 @@ void InitMove();
 void InitMoveBit();
 void InitMoveData();
 
-unsigned int MakeMyMove(int from, int to, int piece, int captured, int castle_id, int promote_type, int ep);
-std::string UciMove(unsigned int move);
+unsigned int EncodeMove(int from, int to, int piece, int captured, int castle_id, int promote_type, int ep);
+std::string UciMoveString(unsigned int move);
 // Writes the UCI text (at most 5 characters and a terminator) into out.
-void UciMoveText(unsigned int move, char* out);
-unsigned int MoveFromUCImv(const std::string& text, const charboard_typ& pos);
+void WriteUciMove(unsigned int move, char* out);
+unsigned int ParseUciMove(const std::string& text, const Position& pos);

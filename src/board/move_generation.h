@@ -13,7 +13,7 @@ struct MoveEntry {
     int value;
 };
 
-struct MovesQue_typ {
+struct MoveList {
     int count;
     MoveEntry entries[MAX_MOVES];
 };
@@ -23,13 +23,13 @@ inline constexpr int WHICH_COLOR_ENPASS[64] = {
     2, 2, 2, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-void GenerateMyMoves(int side, const charboard_typ& pos, MovesQue_typ& list);
-void CaptureLegalMoves(int side, const charboard_typ& pos, MovesQue_typ& list);
+void GenerateMoves(int side, const Position& pos, MoveList& list);
+void GenerateCaptures(int side, const Position& pos, MoveList& list);
 // The legal moves of a position in generation order (the position is restored); returns their count.
-int LegalMoves(charboard_typ& b, unsigned* out);
+int LegalMoves(Position& b, unsigned* out);
 // Plays the UCI text only when it names a legal move of the position; false leaves the
 // position untouched.
-bool DoLegalUciMove(charboard_typ& pos, const std::string& text);
+bool PlayUciMove(Position& pos, const std::string& text);
 // Whether a move word from the table or the killer slots can be played here: the right pieces
 // on its squares and a legal pattern for its kind (the own king may still be left in check).
-int ZevoLegalMove(const charboard_typ& board, unsigned int& move);
+int IsPlayableMove(const Position& board, unsigned int& move);

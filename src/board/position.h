@@ -17,47 +17,47 @@ inline constexpr int MAX_UNDO = 512;
 // Reversible plies the working position keeps for repetition tests.
 inline constexpr int KEPT_HISTORY = 100;
 
-struct undo_info_t {
+struct UndoRecord {
     unsigned int move;
     U64 hash_key;
-    int enpass;
-    int castle;
-    int cap50;
+    int ep_square;
+    int castling;
+    int halfmove_clock;
     unsigned int changes[4];
 };
 
-struct charboard_typ {
+struct Position {
     int board[64];
-    int enpass;
-    uint8_t castle;
+    int ep_square;
+    uint8_t castling;
     int king_square[2];
-    int cap50;
+    int halfmove_clock;
     int turn;
     U64 hash_key;
-    int npiece[13];
-    int side_npiece[2];
+    int piece_count[13];
+    int side_count[2];
     int material[2];
-    U64 abitpos;
-    U64 cbitpos[2];
-    U64 pbitpos[13];
-    int length;
-    undo_info_t history[MAX_UNDO];
+    U64 occupied_bb;
+    U64 colour_bb[2];
+    U64 piece_bb[13];
+    int undo_count;
+    UndoRecord undo_stack[MAX_UNDO];
     // Scratch of the evaluation; set-up and make/unmake leave them alone.
     int pst_opening;
     int pst_endgame;
     int pawn_file_bits[2][16];
 
-    charboard_typ();
-    void init_pos();
-    void pos_fromfen(const std::string& fen);
-    int pos_fenstr(char* out) const;
+    Position();
+    void set_start();
+    void set_fen(const std::string& fen);
+    int write_fen(char* out) const;
     std::string fen() const;
-    void copy_from(const charboard_typ& other);
-    bool king_in_attack(int colour) const;
-    bool pos_is_ok();
+    void copy_from(const Position& other);
+    bool in_check(int colour) const;
+    bool check_consistency();
     // Drops undo records that repetition tests can no longer use, keeping the last
-    // min(cap50, KEPT_HISTORY) so a long game never fills the stack.
-    void trim_history();
+    // min(halfmove_clock, KEPT_HISTORY) so a long game never fills the stack.
+    void trim_undo_stack();
 };
 
 namespace posdetail {
@@ -96,25 +96,25 @@ inline constexpr const auto& ZobristKrex = posdetail::kZobrist.krex;
 
 void BoardFromFen(const std::string& placement, const std::string& side, const std::string& castling,
                   const std::string& enpassant, const std::string& halfmove, const std::string& fullmove,
-                  charboard_typ& pos);
-int CalculateFEN(const charboard_typ& pos, char* out);
-U64 CalculateVKey(charboard_typ& pos);
+                  Position& pos);
+int WriteFen(const Position& pos, char* out);
+U64 ComputeKey(Position& pos);
 
 // Attacks on a square by the men of the position.
-U64 PieceAttackTo_NoFriendFire(const charboard_typ& pos, int piece, int sq);
-bool AttackedByColor(const charboard_typ& pos, int colour, int sq);
-U64 AttackedBitboardByColor(const charboard_typ& pos, int colour, int sq, bool with_king);
-U64 AttackedBy(const charboard_typ& pos, int sq);
+U64 PieceAttackTo_NoFriendFire(const Position& pos, int piece, int sq);
+bool AttackedByColor(const Position& pos, int colour, int sq);
+U64 AttackedBitboardByColor(const Position& pos, int colour, int sq, bool with_king);
+U64 AttackedBy(const Position& pos, int sq);
 
 // True when side has a knight, bishop, rook or queen: without one, zugzwang makes a null move unsafe.
-inline bool HasPieces(const charboard_typ& b, int side) {
-    return b.npiece[StoneId[side][2]] + b.npiece[StoneId[side][3]] + b.npiece[StoneId[side][4]] +
-               b.npiece[StoneId[side][5]] > 0;
+inline bool HasPieces(const Position& b, int side) {
+    return b.piece_count[PieceOf[side][2]] + b.piece_count[PieceOf[side][3]] + b.piece_count[PieceOf[side][4]] +
+               b.piece_count[PieceOf[side][5]] > 0;
 }
 
 // True when the position can be searched: exactly one king per colour, at most 16 men per
 // colour, and the side not to move is not in check.
-bool PositionIsPlayable(const charboard_typ& pos);
+bool PositionIsPlayable(const Position& pos);
 
 // FEN text needs at most this many bytes including the terminator.
 inline constexpr int FEN_BUFFER = 128;

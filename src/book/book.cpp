@@ -5,7 +5,6 @@
 #include "board/move.h"
 #include "board/move_generation.h"
 
-pg_book_t my_open_book;
 
 const U64 Random64_PG[781] = {
     0x9D39247E33776D41ULL, 0x2AF7398005AAA5C7ULL, 0x44DB015024623547ULL,
@@ -273,20 +272,20 @@ const U64 Random64_PG[781] = {
 
 namespace {
 // Reads the entry at the given index; false when it is not whole in the file.
-bool ReadEntryAt(const pg_book_t& book, FILE* f, long index, pgbook_entry_t* entry) {
+bool ReadEntryAt(const PolyglotBook& book, FILE* f, long index, BookEntry* entry) {
     if (std::fseek(f, index * BOOK_ENTRY_BYTES, SEEK_SET) != 0) return false;
     return book.entry_from_file(f, entry) == 0;
 }
 
 // The book's word is only a suggestion: play it only when it is a legal move here.
-bool IsLegalBookMove(const charboard_typ& pos, const char* text) {
-    charboard_typ trial(pos);
-    trial.length = 0;  // the trial needs no undo history, only room for one move
-    return DoLegalUciMove(trial, text);
+bool IsLegalBookMove(const Position& pos, const char* text) {
+    Position trial(pos);
+    trial.undo_count = 0;  // the trial needs no undo history, only room for one move
+    return PlayUciMove(trial, text);
 }
 }  // namespace
 
-U64 pg_book_t::hash(const char* fen) const {
+U64 PolyglotBook::hash(const char* fen) const {
     char placement[73] = "";
     char side = ' ';
     char castling[5] = "";
@@ -341,7 +340,7 @@ U64 pg_book_t::hash(const char* fen) const {
     return key;
 }
 
-int pg_book_t::entry_from_file(FILE* f, pgbook_entry_t* entry) const {
+int PolyglotBook::entry_from_file(FILE* f, BookEntry* entry) const {
     unsigned char buf[BOOK_ENTRY_BYTES];
     if (std::fread(buf, 1, sizeof buf, f) != sizeof buf) return 1;
     U64 key = 0;
@@ -354,14 +353,14 @@ int pg_book_t::entry_from_file(FILE* f, pgbook_entry_t* entry) const {
     return 0;
 }
 
-int pg_book_t::find_key(FILE* f, U64 key, pgbook_entry_t* entry) const {
-    pgbook_entry_t never_matches{};
+int PolyglotBook::find_key(FILE* f, U64 key, BookEntry* entry) const {
+    BookEntry never_matches{};
     never_matches.key = key + 1;
 
     // Trailing bytes of a file whose length is not a multiple of 16 are never an entry.
     long last_offset = -1;
     if (std::fseek(f, -BOOK_ENTRY_BYTES, SEEK_END) == 0) last_offset = std::ftell(f);
-    pgbook_entry_t found;
+    BookEntry found;
     long last = last_offset / BOOK_ENTRY_BYTES;
     if (last_offset < 0 || !ReadEntryAt(*this, f, last, &found)) {
         *entry = never_matches;
@@ -371,7 +370,7 @@ int pg_book_t::find_key(FILE* f, U64 key, pgbook_entry_t* entry) const {
     long first = -1;
     while (last - first != 1) {
         const long middle = first + (last - first) / 2;
-        pgbook_entry_t probe;
+        BookEntry probe;
         if (!ReadEntryAt(*this, f, middle, &probe)) {
             *entry = never_matches;
             return -1;
@@ -390,7 +389,7 @@ int pg_book_t::find_key(FILE* f, U64 key, pgbook_entry_t* entry) const {
     return last > INT32_MAX ? INT32_MAX : static_cast<int>(last);
 }
 
-void pg_book_t::move_to_string(char* text, unsigned short move) const {
+void PolyglotBook::move_to_string(char* text, unsigned short move) const {
     text[0] = static_cast<char>('a' + ((move >> 6) & 7));
     text[1] = static_cast<char>('1' + ((move >> 9) & 7));
     text[2] = static_cast<char>('a' + (move & 7));
@@ -412,26 +411,19 @@ void pg_book_t::move_to_string(char* text, unsigned short move) const {
         }
 }
 
-bool pg_book_t::GetPGbookMove(const char* fen, const char* file_name, openmove_t& list, bool verbose) const {
+BookLookup PolyglotBook::FindPGbookMoves(const char* fen, const char* file_name, BookMoves& list) const {
     list.count = 0;
     list.total = 0;
     const U64 key = hash(fen);
     if (file_name == nullptr) file_name = "";
     FILE* f = std::fopen(file_name, "rb");
-    if (f == nullptr) {
-        if (verbose) {
-            std::perror(file_name);
-            std::fputs("Book file not found!\n", stdout);
-        }
-        return false;
-    }
+    if (f == nullptr) return BookLookup::NoFile;
 
-    pgbook_entry_t entry;
+    BookEntry entry;
     find_key(f, key, &entry);
     if (entry.key != key) {
         std::fclose(f);
-        if (verbose) std::fputs("Position not found!\n", stdout);
-        return false;
+        return BookLookup::NoPosition;
     }
 
     int count = 0;
@@ -443,14 +435,19 @@ bool pg_book_t::GetPGbookMove(const char* fen, const char* file_name, openmove_t
     } while (count < BOOK_MAX_CANDIDATES && entry_from_file(f, &entry) == 0 && entry.key == key);
     std::fclose(f);
     list.count = count;
-    return true;
+    return BookLookup::Found;
 }
 
-bool pg_book_t::InquiryPGBook(charboard_typ& pos, const char* file_name, unsigned& move, bool verbose) const {
+bool PolyglotBook::GetPGbookMove(const char* fen, const char* file_name, BookMoves& list) const {
+    return FindPGbookMoves(fen, file_name, list) == BookLookup::Found;
+}
+
+BookLookup PolyglotBook::ProbePGBook(Position& pos, const char* file_name, unsigned& move) const {
     char fen[FEN_BUFFER];
-    pos.pos_fenstr(fen);
-    openmove_t list;
-    if (!GetPGbookMove(fen, file_name, list, verbose)) return false;
+    pos.write_fen(fen);
+    BookMoves list;
+    const BookLookup found = FindPGbookMoves(fen, file_name, list);
+    if (found != BookLookup::Found) return found;
 
     // Strictly larger replaces, so among equal weights the first in the file wins.
     int best = 0;
@@ -461,7 +458,11 @@ bool pg_book_t::InquiryPGBook(charboard_typ& pos, const char* file_name, unsigne
             best = i;
         }
 
-    if (!IsLegalBookMove(pos, list.moves[best])) return false;
-    move = MoveFromUCImv(list.moves[best], pos);
-    return true;
+    if (!IsLegalBookMove(pos, list.moves[best])) return BookLookup::NoLegalMove;
+    move = ParseUciMove(list.moves[best], pos);
+    return BookLookup::Found;
+}
+
+bool PolyglotBook::InquiryPGBook(Position& pos, const char* file_name, unsigned& move) const {
+    return ProbePGBook(pos, file_name, move) == BookLookup::Found;
 }

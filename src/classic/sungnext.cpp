@@ -1,5 +1,7 @@
 #include "classic/sungnext.h"
 
+#include "classic/classic_search.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -7,9 +9,6 @@
 
 #include "board/attack_tables.h"
 #include "board/move.h"
-
-int history[13][64];
-unsigned int killer[KILLER_PLIES][2];
 
 namespace {
 
@@ -28,7 +27,7 @@ bool killer_playable(const MOVES& mv, unsigned int k) {
 
 void generate_all(MOVES& mv) {
     if (mv.generated) return;
-    GenerateMyMoves(mv.board->turn, *mv.board, mv.que);
+    GenerateMoves(mv.board->turn, *mv.board, mv.que);
     mv.generated = true;
 }
 
@@ -36,21 +35,22 @@ void generate_all(MOVES& mv) {
 
 
 void score_quiet(MOVES& mv) {
-    const charboard_typ& b = *mv.board;
+    const Position& b = *mv.board;
     for (unsigned int* p = mv.next; p < mv.last; ++p) {
         const unsigned int m = *p;
-        mv.scores[p - mv.moves] = history[zevo_piece_idx[b.board[MoveFromSq(m)] & 15]][MoveToSq(m)];
+        mv.scores[p - mv.moves] = mv.history[zevo_piece_idx[b.board[MoveFromSq(m)] & 15]][MoveToSq(m)];
     }
 }
 }  // namespace
 
-void ZevoClearHist() {
+void ClassicSearch::ZevoClearHist() {
     std::memset(history, 0, sizeof history);
     std::memset(killer, 0, sizeof killer);
 }
 
-void ZevoInitMoves(charboard_typ& board, MOVES& mv, unsigned int hash_move, int ply) {
+void ClassicSearch::ZevoInitMoves(Position& board, MOVES& mv, unsigned int hash_move, int ply) {
     mv.board = &board;
+    mv.history = history;
     mv.stage = 0;
     mv.hash_move = hash_move;
     mv.next = mv.last = mv.moves;
@@ -128,7 +128,7 @@ unsigned int ZevoNextMove(MOVES* mv) {
         switch (mv->stage) {
         case 0:
             mv->stage = 1;
-            if (mv->hash_move && ZevoLegalMove(*mv->board, mv->hash_move)) return mv->hash_move;
+            if (mv->hash_move && IsPlayableMove(*mv->board, mv->hash_move)) return mv->hash_move;
             break;
         case 1:
             mv->next = mv->moves;
@@ -141,7 +141,7 @@ unsigned int ZevoNextMove(MOVES* mv) {
             while (mv->next < mv->last) {
                 const unsigned int m = SelectBest(mv);
                 if (m == mv->hash_move) continue;
-                if (BadCapture(*mv->board, m)) {
+                if (IsLosingCapture(*mv->board, m)) {
                     // Never overtakes next: at most one deferred move per move handed out.
                     *mv->bad_last++ = m;
                     continue;
@@ -184,13 +184,14 @@ unsigned int ZevoNextMove(MOVES* mv) {
     }
 }
 
-void ZevoInitCaptures(charboard_typ& board, MOVES& mv) {
+void ZevoInitCaptures(Position& board, MOVES& mv) {
     mv.board = &board;
+    mv.history = nullptr;
     mv.stage = 0;
     mv.hash_move = 0;
     mv.killer1 = mv.killer2 = 0;
     mv.generated = true;
-    CaptureLegalMoves(board.turn, board, mv.que);
+    GenerateCaptures(board.turn, board, mv.que);
     for (int i = 0; i < mv.que.count; ++i) mv.moves[i] = mv.que.entries[i].move;
     mv.capture_count = mv.que.count;
     mv.next = mv.moves;
@@ -202,13 +203,13 @@ void ZevoInitCaptures(charboard_typ& board, MOVES& mv) {
 unsigned int ZevoNextCapture(MOVES* mv) {
     while (mv->next < mv->last) {
         const unsigned int m = SelectBest(mv);
-        if (!BadCapture(*mv->board, m)) return m;
+        if (!IsLosingCapture(*mv->board, m)) return m;
     }
     return 0;
 }
 
-int ZevoMvvLva(const charboard_typ* board, unsigned int move) {
-    if (board->board[MoveToSq(move)] != 0) return 6 * StoneType[MoveToPiece(move)] - StoneType[MoveFromPiece(move)];
+int ZevoMvvLva(const Position* board, unsigned int move) {
+    if (board->board[MoveToSq(move)] != 0) return 6 * PieceTypeOf[MoveToPiece(move)] - PieceTypeOf[MoveFromPiece(move)];
     if (!IsPromoteMove(move)) return 5;
     return PromoteType(move) - 6;
 }
@@ -216,7 +217,7 @@ int ZevoMvvLva(const charboard_typ* board, unsigned int move) {
 
 
 
-void ZevoIncreasHist(const charboard_typ&, unsigned int move, int depth, int ply) {
+void ClassicSearch::ZevoIncreaseHist(unsigned int move, int depth, int ply) {
     if (MoveToPiece(move) != 0 || IsPromoteMove(move)) return;
     if ((move & MOVE_EP_MASK) && !(move & MOVE_CASTLE_MASK)) return;
     int& h = history[zevo_piece_idx[MoveFromPiece(move)]][MoveToSq(move)];

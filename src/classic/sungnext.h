@@ -1,30 +1,29 @@
-// Staged move picker: hash move, good captures, killers, quiet moves by history, losing captures;
-// and the ordering knowledge the search gathers (history and killer tables).
+// Staged move picker: hash move, good captures, killers, quiet moves by history, losing captures.
+// The history and killer tables it reads belong to the ClassicSearch that runs it.
 #pragma once
 
 #include "board/exchange.h"
 #include "board/move_generation.h"
 #include "board/position.h"
+#include "classic/classic_search.h"
 
-inline constexpr int KILLER_PLIES = 256;
 
 // Piece row of each 4-bit piece code: white pieces on even rows, black on odd, pawn first.
 // Codes that name no piece share the spare row 12 so that any field value indexes safely.
 inline constexpr int zevo_piece_idx[16] = {12, 0, 2, 4, 6, 8, 10, 1, 3, 5, 7, 9, 11, 12, 12, 12};
 
-extern int history[13][64];
-extern unsigned int killer[KILLER_PLIES][2];
-
 // One node's picker. It lives on the search's stack, so every array has fixed capacity.
 struct MOVES {
-    charboard_typ* board;
+    Position* board;
+    // The history table of the search that owns this node, read when quiet moves are scored.
+    const int (*history)[64];
     int stage;
     unsigned int hash_move;
     unsigned int killer1, killer2;
     unsigned int* next;
     unsigned int* last;
     // Every generated move of the position, made once and shared by the capture and quiet stages.
-    MovesQue_typ que;
+    MoveList que;
     bool generated;
     // Captures fill moves from the front and quiet moves follow them. Losing captures are
     // compacted into the part of the capture region already handed out, so bad_moves points at
@@ -36,14 +35,11 @@ struct MOVES {
     int scores[MAX_MOVES];
 };
 
-void ZevoInitMoves(charboard_typ& board, MOVES& mv, unsigned int hash_move, int ply);
 unsigned int ZevoNextMove(MOVES* mv);
-void ZevoInitCaptures(charboard_typ& board, MOVES& mv);
+void ZevoInitCaptures(Position& board, MOVES& mv);
 unsigned int ZevoNextCapture(MOVES* mv);
 unsigned int* ZevoGenerateCaptures(MOVES& mv);
 unsigned int* ZevoGenerateQuiet(MOVES& mv);
 void ScoreCaptures(MOVES* mv);
 unsigned int SelectBest(MOVES* mv);
-int ZevoMvvLva(const charboard_typ* board, unsigned int move);
-void ZevoIncreasHist(const charboard_typ& board, unsigned int move, int depth, int ply);
-void ZevoClearHist();
+int ZevoMvvLva(const Position* board, unsigned int move);

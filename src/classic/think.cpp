@@ -1,29 +1,20 @@
-#include "classic/think.h"
-
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
 #include <thread>
 
-#include "book/book.h"
-#include "util/clock.h"
+#include "classic/classic_search.h"
+#include "classic/request.h"
 #include "classic/search.h"
-#include "classic/sungnext.h"
-#include "classic/trans.h"
+#include "util/clock.h"
 
-std::atomic<uint64_t> nodes{0};
-std::atomic<int> abort_search{0};
-std::atomic<int> root_depth{0};
-std::atomic<int64_t> start_time{0};
-std::atomic<int> move_time{0};
-
-void ZevoCheckClock() {
-    const uint64_t spent = static_cast<uint64_t>(get_time() - start_time.load(std::memory_order_relaxed));
+void ClassicSearch::ZevoCheckClock() {
+    const uint64_t spent = static_cast<uint64_t>(NowMs() - start_time.load(std::memory_order_relaxed));
     if (spent >= static_cast<uint64_t>(move_time.load(std::memory_order_relaxed)) &&
         !abort_search.load(std::memory_order_relaxed)) {
         abort_search.store(1, std::memory_order_relaxed);
-        std::fputs("Time Out!\n", stdout);
+        out_.write("Time Out!\n");
     }
 }
 
@@ -51,46 +42,48 @@ int ZevoMoveTime(const SearchParameter_t& param, int side) {
     return static_cast<int>(std::clamp<int64_t>(budget, 0, INT_MAX));
 }
 
-void* ZevoNodeCountRun(void*) {
+void ClassicSearch::ZevoNodeCountRun() {
     uint64_t old_nodes = 0;
-    if (abort_search.load()) return nullptr;
+    if (abort_search.load()) return;
     for (;;) {
         const uint64_t now = nodes.load(std::memory_order_relaxed);
-        std::printf("info nps %llu nodes %llu\n", static_cast<unsigned long long>(now - old_nodes),
-                    static_cast<unsigned long long>(now));
+        char line[96];
+        std::snprintf(line, sizeof line, "info nps %llu nodes %llu\n", static_cast<unsigned long long>(now - old_nodes),
+                      static_cast<unsigned long long>(now));
+        out_.write(line);
         old_nodes = now;
         // One second, in short naps so the thread ends soon after the search.
         for (int nap = 0; nap < 100; ++nap) {
-            if (abort_search.load()) return nullptr;
+            if (abort_search.load()) return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        if (abort_search.load()) return nullptr;
+        if (abort_search.load()) return;
     }
 }
 
-void ZevoThinkCombined(charboard_typ& board, unsigned int* best, SearchParameter_t& param) {
+void ClassicSearch::ZevoThinkCombined(Position& board, unsigned int* best, SearchParameter_t& param,
+                                      const BookProbe& book) {
     ZevoClearHist();
     ZevoIncreaseAge();
     nodes = 0;
     abort_search = 0;
     // A "stop" that arrived before the search started still counts.
     if (param.stopped.load()) abort_search = 1;
-    start_time = get_time();
-    std::fputs("Query opening book...\n", stdout);
+    start_time = NowMs();
+    out_.write("Query opening book...\n");
     unsigned int move = 0;
-    // The BookFile option names the book; an empty name means none, without a message.
-    if (param.own_book && !param.book_file.empty() && my_open_book.InquiryPGBook(board, param.book_file.c_str(), move)) {
+    if (param.own_book && book && book(board, move)) {
         best[0] = move;
         best[1] = 0;
         abort_search = 1;
         return;
     }
-    std::fputs("No advice in opening book.\n", stdout);
+    out_.write("No advice in opening book.\n");
     move_time = ZevoMoveTime(param, board.turn);
     // A node limit without a clock or a fixed time is the only limit.
     if (param.node_limit && !param.movetime && !param.time[board.turn & 1]) move_time = -1;
 
-    std::thread timer(ZevoNodeCountRun, nullptr);
+    std::thread timer(&ClassicSearch::ZevoNodeCountRun, this);
     uint64_t depth_nodes[256] = {0};
     unsigned int prev = 0;
     int same = 0;
@@ -100,8 +93,10 @@ void ZevoThinkCombined(charboard_typ& board, unsigned int* best, SearchParameter
         ZevoSearch(board, 0, -MAX_VALUE, MAX_VALUE, depth, best, param);
         const uint64_t n = nodes.load();
         depth_nodes[depth] = n;
-        std::printf("info depth %d nodes %llu iternodes %llu\n", depth, static_cast<unsigned long long>(n),
-                    static_cast<unsigned long long>(n - depth_nodes[depth - 1]));
+        char line[128];
+        std::snprintf(line, sizeof line, "info depth %d nodes %llu iternodes %llu\n", depth,
+                      static_cast<unsigned long long>(n), static_cast<unsigned long long>(n - depth_nodes[depth - 1]));
+        out_.write(line);
         if (best[0] != prev) {
             prev = best[0];
             same = 0;

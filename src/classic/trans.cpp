@@ -1,119 +1,38 @@
 #include "classic/trans.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
+#include "classic/classic_search.h"
 #include "classic/sungnext.h"
 
-uint64_t zob_piece[12][64];
-uint64_t zob_castle[16];
-uint64_t zob_ep[8];
-
-ZevoTransEntry* tt = nullptr;
-int tt_size = 0;
-int tt_mask = 0;
-int tt_date = 0;
-
 namespace {
-uint64_t random_next = 1;
-std::size_t alloc_limit = 0;
-// Aligned to a large page so the kernel can back the table with huge pages: probes land all
-// over it, and small pages would cost a TLB miss on most of them.
-constexpr std::size_t kPageAlign = 2u << 20;
-constexpr std::align_val_t kTableAlign{kPageAlign};
 constexpr int kWinValue = 32766;
-
-ZevoTransEntry* allocate_entries(std::size_t count) {
-    const std::size_t bytes = count * sizeof(ZevoTransEntry);
-    if (alloc_limit != 0 && bytes > alloc_limit) return nullptr;
-    void* table = ::operator new[](bytes, kTableAlign, std::nothrow);
-#if defined(MADV_HUGEPAGE)
-    if (table && bytes >= kPageAlign) madvise(table, bytes, MADV_HUGEPAGE);
-#endif
-    return static_cast<ZevoTransEntry*>(table);
-}
-
-void free_entries() {
-    if (tt) ::operator delete[](tt, kTableAlign);
-    tt = nullptr;
-    tt_size = 0;
-    tt_mask = 0;
-}
 }  // namespace
 
-uint64_t Random64() {
-    random_next = random_next * 1103515245ULL + 12345ULL;
-    return random_next;
-}
-
-void ZevoInit() {
-    // Restart the sequence so the keys never depend on how often start-up ran.
-    random_next = 1;
-    for (auto& row : zob_piece)
-        for (uint64_t& v : row) v = Random64();
-    for (uint64_t& v : zob_castle) v = Random64();
-    for (uint64_t& v : zob_ep) v = Random64();
-    ZevoAllocTrans(16);
-    ZevoClearTrans();
-}
-
-uint64_t ZevoComputeHashKey(const charboard_typ& board) {
+uint64_t ZevoComputeHashKey(const Position& board) {
     uint64_t key = 0;
     // Only occupied squares contribute, so visiting the set bits gives the full-board sum.
-    for (U64 occ = board.abitpos; occ; occ &= occ - 1) {
+    for (U64 occ = board.occupied_bb; occ; occ &= occ - 1) {
         const int sq = LowestSquare(occ);
         key ^= zob_piece[zevo_piece_idx[board.board[sq] & 15]][sq];
     }
-    key ^= zob_castle[board.castle & 15];
-    if (board.enpass >= 0 && board.enpass < 64) key ^= zob_ep[board.enpass & 7];
+    key ^= zob_castle[board.castling & 15];
+    if (board.ep_square >= 0 && board.ep_square < 64) key ^= zob_ep[board.ep_square & 7];
     if (board.turn == BLACKCOLOR) key ^= SIDE_RANDOM;
     return key;
 }
 
-void ZevoAllocTrans(int megabytes) {
-    free_entries();
-    // Keeps the entry count within int range whatever the caller asks.
-    if (megabytes > 2047) megabytes = 2047;
-    std::size_t count = 65536;
-    if (megabytes >= 2) {
-        std::size_t p = 4;
-        while (static_cast<std::size_t>(megabytes) >= p) p *= 2;
-        count = p * 32768;
-    }
-    ZevoTransEntry* table = nullptr;
-    for (; count >= 65536; count /= 2) {
-        table = allocate_entries(count);
-        if (table) break;
-    }
-    if (!table) {
-        std::fputs("Error: cannot allocate hash table\n", stderr);
-        std::exit(1);
-    }
-    tt = table;
-    tt_size = static_cast<int>(count);
-    tt_mask = tt_size - 4;
-    ZevoClearTrans();
-}
+ZevoTransEntry* ClassicSearch::table_entries() const { return static_cast<ZevoTransEntry*>(table_.data()); }
 
-void ZevoClearTrans() {
-    if (tt) std::memset(static_cast<void*>(tt), 0, sizeof(ZevoTransEntry) * static_cast<std::size_t>(tt_size));
+void ClassicSearch::ZevoClearTrans() {
+    table_.clear();
     tt_date = 0;
 }
 
-void ZevoIncreaseAge() { tt_date = (tt_date + 1) & 255; }
+void ClassicSearch::ZevoIncreaseAge() { tt_date = (tt_date + 1) & 255; }
 
-void ZevoSetTransLimit(std::size_t bytes) { alloc_limit = bytes; }
-
-int ZevoTransRetrieve(charboard_typ& board, unsigned int* move, int* score, int alpha, int beta, int depth,
+int ClassicSearch::ZevoTransRetrieve(Position& board, unsigned int* move, int* score, int alpha, int beta, int depth,
                       int ply) {
     const uint64_t key = ZevoComputeHashKey(board);
-    ZevoTransEntry* bucket = tt + (key & static_cast<uint64_t>(tt_mask));
+    ZevoTransEntry* bucket = table_entries() + (key & static_cast<uint64_t>(table_.bucket_mask()));
     ZevoTransEntry* e = nullptr;
     for (int i = 0; i < 4; ++i)
         if (bucket[i].key == key) {
@@ -139,7 +58,7 @@ int ZevoTransRetrieve(charboard_typ& board, unsigned int* move, int* score, int 
     return 0;
 }
 
-void ZevoTransStore(charboard_typ& board, unsigned int move, int score, int bound, int depth, int ply) {
+void ClassicSearch::ZevoTransStore(Position& board, unsigned int move, int score, int bound, int depth, int ply) {
     const uint64_t key = ZevoComputeHashKey(board);
     if (score < -kWinValue)
         score -= ply;
@@ -149,7 +68,7 @@ void ZevoTransStore(charboard_typ& board, unsigned int move, int score, int boun
     if (score > 32767) score = 32767;
     if (score < -32767) score = -32767;
 
-    ZevoTransEntry* bucket = tt + (key & static_cast<uint64_t>(tt_mask));
+    ZevoTransEntry* bucket = table_entries() + (key & static_cast<uint64_t>(table_.bucket_mask()));
     ZevoTransEntry* slot = nullptr;
     for (int i = 0; i < 4; ++i)
         if (bucket[i].key == key) {

@@ -1,7 +1,7 @@
-// Transposition table: a fixed-size hash of search results keyed by the search's own 64-bit key.
+// Version 2.6's view of the transposition table: its entry layout and its own 64-bit keys.
 #pragma once
 
-#include <cstddef>
+#include <array>
 #include <cstdint>
 
 #include "board/position.h"
@@ -20,31 +20,34 @@ inline constexpr int TRANS_UPPER = 1;
 inline constexpr int TRANS_LOWER = 2;
 inline constexpr int TRANS_EXACT = 3;
 
-extern uint64_t zob_piece[12][64];
-extern uint64_t zob_castle[16];
-extern uint64_t zob_ep[8];
+namespace transdetail {
+struct Keys {
+    std::array<std::array<uint64_t, 64>, 12> piece{};
+    std::array<uint64_t, 16> castling{};
+    std::array<uint64_t, 8> ep{};
+};
+// The keys 2.6 drew at start-up from its linear congruential generator seeded with 1, in the
+// same order, so they are the same numbers in every run.
+constexpr Keys MakeKeys() {
+    Keys k{};
+    uint64_t next = 1;
+    auto random64 = [&next] {
+        next = next * 1103515245ULL + 12345ULL;
+        return next;
+    };
+    for (auto& row : k.piece)
+        for (uint64_t& v : row) v = random64();
+    for (uint64_t& v : k.castling) v = random64();
+    for (uint64_t& v : k.ep) v = random64();
+    return k;
+}
+inline constexpr Keys kKeys = MakeKeys();
+}  // namespace transdetail
+
+inline constexpr const auto& zob_piece = transdetail::kKeys.piece;
+inline constexpr const auto& zob_castle = transdetail::kKeys.castling;
+inline constexpr const auto& zob_ep = transdetail::kKeys.ep;
 // Black to move complements the whole key.
 inline constexpr uint64_t SIDE_RANDOM = ~0ULL;
 
-extern ZevoTransEntry* tt;
-extern int tt_size;
-extern int tt_mask;
-extern int tt_date;
-
-// Draws the keys (the same in every run) and sets up a cleared 16 MB table.
-void ZevoInit();
-uint64_t Random64();
-uint64_t ZevoComputeHashKey(const charboard_typ& board);
-// Replaces the table by one of the largest power-of-two size in MB not above megabytes (at least
-// 1 MB). When memory is short it halves the size down to 1 MB; failing that it reports on
-// standard error and ends the process.
-void ZevoAllocTrans(int megabytes);
-void ZevoClearTrans();
-void ZevoIncreaseAge();
-int ZevoTransRetrieve(charboard_typ& board, unsigned int* move, int* score, int alpha, int beta, int depth,
-                      int ply);
-void ZevoTransStore(charboard_typ& board, unsigned int move, int score, int bound, int depth, int ply);
-
-// Largest table in bytes that ZevoAllocTrans may obtain; 0 means no limit. Lets tests exercise
-// the fallback when memory runs short.
-void ZevoSetTransLimit(std::size_t bytes);
+uint64_t ZevoComputeHashKey(const Position& board);

@@ -15,12 +15,12 @@ int stroptype_to_intoptype(const std::string& word) {
     return 0;
 }
 
-void uci_options::define_option(const std::string& definition) {
+void OptionRegistry::define_option(const std::string& definition) {
     if (count >= MAX_OPTIONS) return;
     std::string words[MAX_DEFINITION_WORDS];
     int n = strstream_to_str(definition, words, MAX_DEFINITION_WORDS);
-    uci_option_record& r = records_[count++];
-    r = uci_option_record{};
+    OptionRecord& r = records_[count++];
+    r = OptionRecord{};
     r.definition = definition;
     for (int i = 1; i < n; ++i) {
         const std::string& key = words[i - 1];
@@ -44,23 +44,23 @@ void uci_options::define_option(const std::string& definition) {
     }
 }
 
-int uci_options::option_id(const std::string& name) const {
+int OptionRegistry::option_id(const std::string& name) const {
     for (int i = 0; i < count; ++i)
         if (records_[i].name == name) return i;
     return -1;
 }
 
-bool uci_options::is_option_exist(const std::string& name) const { return option_id(name) >= 0; }
+bool OptionRegistry::is_option_exist(const std::string& name) const { return option_id(name) >= 0; }
 
-std::string uci_options::get_value(const std::string& name) const {
+std::string OptionRegistry::get_value(const std::string& name) const {
     int id = option_id(name);
     return id < 0 ? std::string() : records_[id].value;
 }
 
-void uci_options::set_option(const std::string& name, const std::string& value) {
+void OptionRegistry::set_option(const std::string& name, const std::string& value) {
     int id = option_id(name);
     if (id < 0) return;
-    uci_option_record& r = records_[id];
+    OptionRecord& r = records_[id];
     switch (r.type) {
     case 1:
         if (value == "true" || value == "false") r.value = value;
@@ -84,9 +84,9 @@ void uci_options::set_option(const std::string& name, const std::string& value) 
     }
 }
 
-void uci_options::print_all_option() const {
+void OptionRegistry::print_all_option() const {
     for (int i = 0; i < count; ++i) {
-        const uci_option_record& r = records_[i];
+        const OptionRecord& r = records_[i];
         std::string line = "option name " + r.name + " ";
         switch (r.type) {
         case 1: line += "type check default " + r.default_value + "\n"; break;

@@ -7,7 +7,7 @@ inline constexpr int MAX_OPTIONS = 128;
 inline constexpr int MAX_COMBO_VARS = 17;
 inline constexpr int MAX_DEFINITION_WORDS = 128;
 
-struct uci_option_record {
+struct OptionRecord {
     int type = 0;
     std::string name;
     std::string value;
@@ -19,9 +19,9 @@ struct uci_option_record {
     std::string definition;
 };
 
-class uci_options {
+class OptionRegistry {
 public:
-    uci_options() = default;
+    OptionRegistry() = default;
     // Appends one option; definitions beyond the table's room are ignored.
     void define_option(const std::string& definition);
     bool is_option_exist(const std::string& name) const;
@@ -33,7 +33,7 @@ public:
     int count = 0;
 
 private:
-    uci_option_record records_[MAX_OPTIONS];
+    OptionRecord records_[MAX_OPTIONS];
 };
 
 int stroptype_to_intoptype(const std::string& word);

@@ -1,19 +1,20 @@
-// Lists used by the draw recognisers and by the evaluation's exchange evaluator.
+// Draw recognition: scales that cut a side's advantage in endings it cannot win.
 #pragma once
+
+#include "board/position.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+
+namespace eval {
 
 // Squares of the men, attacker first (king, queens, rooks, bishops, knights, pawns), then the
 // defender in the same order; ended by -1. Room for a full board and the terminator.
-struct ZevorDrawPieceList_t {
+struct DrawPieceList {
     int square[65];
 };
 
-// Attackers of one colour, most valuable first, so the last entry is the next to capture.
-// A man appears at most once, so a full board of one colour fits.
-struct Zevor_Alist_t {
-    int size;
-    int square[64];
-};
+// Lowers scale[colour] (sixteenths) for endings that colour cannot win, from the material and
+// pawn summaries and the men's squares.
+void ApplyDrawRecognisers(const Position* pos, const MaterialInfo* mat, const PawnInfo* pawns, int scale[2]);
 
-struct ZevorAlists_t {
-    Zevor_Alist_t alist[2];
-};
+}  // namespace eval

@@ -5,10 +5,11 @@
 #include <cstdlib>
 
 #include "board/move.h"
-#include "eval/pawn_cache.h"
+#include "eval/draw.h"
+#include "eval/exchange.h"
+#include "eval/tables.h"
 
-const ZevorEvaluation_t feval;
-
+namespace eval {
 namespace {
 constexpr int A1 = 0, B1 = 1, C1 = 2, D2 = 11, E2 = 12, F1 = 5, G1 = 6, H1 = 7, A2 = 8, H2 = 15;
 constexpr int B3 = 17, C2 = 10, F2 = 13, G3 = 22, D3 = 19, E3 = 20, A3 = 16, H3 = 23, B4 = 25, G4 = 30;
@@ -16,121 +17,14 @@ constexpr int B5 = 33, G5 = 38, A6 = 40, H6 = 47, B6 = 41, G6 = 46, D6 = 43, E6 
 constexpr int A7 = 48, C7 = 50, D7 = 51, E7 = 52, F7 = 53, H7 = 55;
 constexpr int A8 = 56, B8 = 57, C8 = 58, F8 = 61, G8 = 62, H8 = 63;
 
-// (value x weight) / 256, truncating toward zero as every weighted term does.
-constexpr int weighted(int value, int weight) { return (value * weight) / 256; }
+constexpr int weighted(int value, int weight) { return Weighted(value, weight); }
+
+// Distance of a king to the square in front of a pawn that is not on its last rank.
+int PawnAttackerDistance(int pawn, int king, int colour) { return SquareDistance[king][pawn + PawnStep[colour]]; }
+int PawnDefenderDistance(int pawn, int king, int colour) { return PawnAttackerDistance(pawn, king, colour); }
 }  // namespace
 
-ZevorEvaluation_t::ZevorEvaluation_t() {
-    eval_init();
-    pst_init();
-    pawn_init();
-    init_utils();
-}
-
-void ZevorEvaluation_t::eval_init() {
-    for (int& u : KingAttackerUnit) u = 0;
-    KingAttackerUnit[wKnight] = KingAttackerUnit[bKnight] = 1;
-    KingAttackerUnit[wBishop] = KingAttackerUnit[bBishop] = 1;
-    KingAttackerUnit[wRook] = KingAttackerUnit[bRook] = 2;
-    KingAttackerUnit[wQueen] = KingAttackerUnit[bQueen] = 4;
-}
-
-void ZevorEvaluation_t::pst_init() {
-    for (auto& piece : PieceSquare)
-        for (auto& sq : piece) sq[Opening] = sq[Endgame] = 0;
-
-    int op[7][64] = {}, eg[7][64] = {};
-    for (int sq = 0; sq < 64; ++sq) {
-        const int f = Sqfile[sq], r = Sqrank[sq];
-
-        op[wPawn][sq] = PawnFile[f] * PawnFileOpening;
-
-        op[wKnight][sq] = (KnightLine[f] + KnightLine[r]) * KnightCentreOpening + KnightRank[r] * KnightRankOpening;
-        eg[wKnight][sq] = (KnightLine[f] + KnightLine[r]) * KnightCentreEndgame;
-        if (r == 0) op[wKnight][sq] -= KnightBackRankOpening;
-
-        op[wBishop][sq] = (BishopLine[f] + BishopLine[r]) * BishopCentreOpening;
-        eg[wBishop][sq] = (BishopLine[f] + BishopLine[r]) * BishopCentreEndgame;
-        if (r == 0) op[wBishop][sq] -= BishopBackRankOpening;
-        // The a1-h8 and a8-h1 diagonals share no square.
-        if (f == r || f + r == 7) op[wBishop][sq] += BishopDiagonalOpening;
-
-        op[wRook][sq] = RookFile[f] * RookFileOpening;
-
-        op[wQueen][sq] = (QueenLine[f] + QueenLine[r]) * QueenCentreOpening;
-        eg[wQueen][sq] = (QueenLine[f] + QueenLine[r]) * QueenCentreEndgame;
-        if (r == 0) op[wQueen][sq] -= QueenBackRankOpening;
-
-        op[wKing][sq] = KingFile[f] * KingFileOpening + KingRank[r] * KingRankOpening;
-        eg[wKing][sq] = (KingLine[f] + KingLine[r]) * KingCentreEndgame;
-    }
-    op[wPawn][D3] += 10;
-    op[wPawn][E3] += 10;
-    op[wPawn][27] += 20;  // d4
-    op[wPawn][28] += 20;  // e4
-    op[wPawn][35] += 10;  // d5
-    op[wPawn][36] += 10;  // e5
-    op[wKnight][A8] -= KnightTrapped;
-    op[wKnight][H8] -= KnightTrapped;
-
-    const int op_weight[7] = {0, PawnStructureWeight, PieceActivityWeight, PieceActivityWeight,
-                              PieceActivityWeight, PieceActivityWeight, KingSafetyWeight};
-    const int eg_weight[7] = {0, PawnStructureWeight, PieceActivityWeight, PieceActivityWeight,
-                              PieceActivityWeight, PieceActivityWeight, PieceActivityWeight};
-    for (int type = wPawn; type <= wKing; ++type)
-        for (int sq = 0; sq < 64; ++sq) {
-            const int o = weighted(op[type][sq], op_weight[type]);
-            const int e = weighted(eg[type][sq], eg_weight[type]);
-            PieceSquare[type][sq][Opening] = static_cast<int16_t>(o);
-            PieceSquare[type][sq][Endgame] = static_cast<int16_t>(e);
-            PieceSquare[type + 6][SqOppo1to8[sq]][Opening] = static_cast<int16_t>(-o);
-            PieceSquare[type + 6][SqOppo1to8[sq]][Endgame] = static_cast<int16_t>(-e);
-        }
-}
-
-void ZevorEvaluation_t::pawn_init() {
-    for (int r = 0; r < 16; ++r) {
-        RankBonus[r] = 0;
-        RankBit[r] = RanksBelow[r] = RanksUpTo[r] = RanksAbove[r] = RanksFrom[r] = 0;
-        RanksNext1[r] = RanksNext2[r] = RanksNext3[r] = 0;
-    }
-    for (int r = 0; r < 8; ++r) RankBit[r] = 1u << r;
-    for (int r = 0; r < 8; ++r) {
-        RanksBelow[r] = RankBit[r] - 1;
-        RanksUpTo[r] = RanksBelow[r] | RankBit[r];
-        RanksAbove[r] = RanksUpTo[r] ^ 0xFF;
-        RanksFrom[r] = RanksAbove[r] | RankBit[r];
-        RanksNext1[r] = RankBit[r + 1];
-        RanksNext2[r] = RankBit[r + 1] | RankBit[r + 2];
-        RanksNext3[r] = RankBit[r + 1] | RankBit[r + 2] | RankBit[r + 3];
-    }
-    for (int b = 0; b < 256; ++b) {
-        MaskLowestRank[b] = b ? std::countr_zero(static_cast<unsigned>(b)) : 7;
-        MaskHighestRank[b] = b ? 31 - std::countl_zero(static_cast<unsigned>(b)) : 0;
-        MaskCount[b] = std::popcount(static_cast<unsigned>(b));
-        MaskFlip[b] = 0;
-        for (int r = 0; r < 8; ++r)
-            if (b & (1 << r)) MaskFlip[b] |= RankBit[7 - r];
-    }
-    RankBonus[3] = 26;
-    RankBonus[4] = 77;
-    RankBonus[5] = 154;
-    RankBonus[6] = 256;
-}
-
-void ZevorEvaluation_t::init_utils() {
-    for (int a = 0; a < 64; ++a)
-        for (int b = 0; b < 64; ++b)
-            SquareDistance[a][b] = std::max(std::abs(Sqfile[a] - Sqfile[b]), std::abs(Sqrank[a] - Sqrank[b]));
-    PromoteBase[WHITECOLOR] = 56;
-    PromoteBase[BLACKCOLOR] = 0;
-    PawnStep[WHITECOLOR] = 8;
-    PawnStep[BLACKCOLOR] = -8;
-    const int values[7] = {0, ValuePawn, ValueKnight, ValueBishop, ValueRook, ValueQueen, ValueKing};
-    for (int code = 0; code < 13; ++code) ValueByPiece[code] = values[StoneType[code]];
-}
-
-void ZevorEvaluation_t::compute_pst(charboard_typ& pos) const {
+void ComputePst(Position& pos) {
     int op = 0, eg = 0;
     for (int sq = 0; sq < 64; ++sq) {
         op += PieceSquare[pos.board[sq]][sq][Opening];
@@ -140,47 +34,47 @@ void ZevorEvaluation_t::compute_pst(charboard_typ& pos) const {
     pos.pst_endgame = eg;
 }
 
-int ZevorEvaluation_t::ZevorEvaluate(charboard_typ& pos) const {
-    ZevorPawnInfo_t pawns;
-    PawnCacheProbe(pos, &pawns);
-    return evaluate_with_pawns(pos, pawns);
+int Evaluate(Position& pos, PawnCache& cache) {
+    PawnInfo pawns;
+    ProbePawnCache(cache, pos, &pawns);
+    return EvaluateWithPawns(pos, pawns);
 }
 
-int ZevorEvaluation_t::ZevorEvaluateUncached(charboard_typ& pos) const {
-    compute_pawn_file(&pos);
-    ZevorPawnInfo_t pawns;
-    pawn_get_info(&pawns, &pos);
-    return evaluate_with_pawns(pos, pawns);
+int EvaluateUncached(Position& pos) {
+    ComputePawnFiles(&pos);
+    PawnInfo pawns;
+    ComputePawnInfo(&pawns, &pos);
+    return EvaluateWithPawns(pos, pawns);
 }
 
 // Expects pos.pawn_file_bits already set for this position's pawns.
-int ZevorEvaluation_t::evaluate_with_pawns(charboard_typ& pos, const ZevorPawnInfo_t& pawns) const {
-    ZevorMaterialInfo_t mat;
-    material_get_info(&mat, &pos);
+int EvaluateWithPawns(Position& pos, const PawnInfo& pawns) {
+    MaterialInfo mat;
+    ComputeMaterial(&mat, &pos);
     int opening = mat.opening, endgame = mat.endgame;
     int scale[2] = {mat.draw_scale[WHITECOLOR], mat.draw_scale[BLACKCOLOR]};
 
-    compute_pst(pos);
+    ComputePst(pos);
     opening += pos.pst_opening;
     endgame += pos.pst_endgame;
 
     opening += pawns.opening;
     endgame += pawns.endgame;
 
-    eval_draw(&pos, &mat, &pawns, scale);
+    ApplyDrawRecognisers(&pos, &mat, &pawns, scale);
     for (int c = 0; c < 2; ++c) scale[c] = std::min(scale[c], static_cast<int>(mat.draw_scale[c]));
     if (scale[WHITECOLOR] == 0 && scale[BLACKCOLOR] == 0) return ValueDraw;
 
-    eval_piece(pos, mat, pawns, &opening, &endgame);
-    eval_king(pos, mat, &opening, &endgame);
-    eval_passer(pos, pawns, &opening, &endgame);
-    eval_pattern(pos, &opening, &endgame);
+    EvalPieces(pos, mat, pawns, &opening, &endgame);
+    EvalKingSafety(pos, mat, &opening, &endgame);
+    EvalPassedPawns(pos, pawns, &opening, &endgame);
+    EvalPatterns(pos, &opening, &endgame);
 
     int score = ((256 - mat.phase) * opening + mat.phase * endgame) / 256;
 
     if (mat.flags & DrawBishopFlag) {
-        const int wb = LowestSquare(pos.pbitpos[wBishop]);
-        const int bb = LowestSquare(pos.pbitpos[bBishop]);
+        const int wb = LowestSquare(pos.piece_bb[wBishop]);
+        const int bb = LowestSquare(pos.piece_bb[bBishop]);
         if (SqColor[wb] != SqColor[bb])
             for (int& s : scale)
                 if (s == 16) s = 8;
@@ -195,8 +89,8 @@ int ZevorEvaluation_t::evaluate_with_pawns(charboard_typ& pos, const ZevorPawnIn
     return pos.turn == BLACKCOLOR ? -score : score;
 }
 
-void ZevorEvaluation_t::rook_file(const charboard_typ& pos, const ZevorMaterialInfo_t& mat, int square, int me,
-                                  int* op, int* eg) const {
+void RookFileBonus(const Position& pos, const MaterialInfo& mat, int square, int me,
+                                  int* op, int* eg) {
     const int opp = me ^ 1;
     const int file = Sqfile[square];
     *op -= RookOpenFileOpening / 2;
@@ -217,38 +111,38 @@ void ZevorEvaluation_t::rook_file(const charboard_typ& pos, const ZevorMaterialI
     }
 }
 
-void ZevorEvaluation_t::eval_piece(const charboard_typ& pos, const ZevorMaterialInfo_t& mat,
-                                   const ZevorPawnInfo_t& pawns, int* opening, int* endgame) const {
+void EvalPieces(const Position& pos, const MaterialInfo& mat,
+                                   const PawnInfo& pawns, int* opening, int* endgame) {
     int op[2] = {0, 0}, eg[2] = {0, 0};
-    const U64 occ = pos.abitpos;
+    const U64 occ = pos.occupied_bb;
     for (int me = 0; me < 2; ++me) {
         const int opp = me ^ 1;
         // Empty squares and enemy men count one each (MobMove, MobAttack), own men nothing.
-        const U64 reach = ~pos.cbitpos[me];
+        const U64 reach = ~pos.colour_bb[me];
         const bool seventh_target = (pawns.pawn_flags[opp] & BackRankFlag) || PawnRank[me][pos.king_square[opp]] == 7;
 
-        for (U64 b = pos.pbitpos[StoneId[me][2]]; b; b &= b - 1) {
+        for (U64 b = pos.piece_bb[PieceOf[me][2]]; b; b &= b - 1) {
             const int m = std::popcount(KnightAttackTo(occ, LowestSquare(b)) & reach);
             op[me] += (m - KnightUnit) * KnightMobOpening;
             eg[me] += (m - KnightUnit) * KnightMobEndgame;
         }
-        for (U64 b = pos.pbitpos[StoneId[me][3]]; b; b &= b - 1) {
+        for (U64 b = pos.piece_bb[PieceOf[me][3]]; b; b &= b - 1) {
             const int m = std::popcount(BishopAttackTo(occ, LowestSquare(b)) & reach);
             op[me] += (m - BishopUnit) * BishopMobOpening;
             eg[me] += (m - BishopUnit) * BishopMobEndgame;
         }
-        for (U64 b = pos.pbitpos[StoneId[me][4]]; b; b &= b - 1) {
+        for (U64 b = pos.piece_bb[PieceOf[me][4]]; b; b &= b - 1) {
             const int sq = LowestSquare(b);
             const int m = std::popcount(RookAttackTo(occ, sq) & reach);
             op[me] += (m - RookUnit) * RookMobOpening;
             eg[me] += (m - RookUnit) * RookMobEndgame;
-            rook_file(pos, mat, sq, me, &op[me], &eg[me]);
+            RookFileBonus(pos, mat, sq, me, &op[me], &eg[me]);
             if (PawnRank[me][sq] == 6 && seventh_target) {
                 op[me] += Rook7thOpening;
                 eg[me] += Rook7thEndgame;
             }
         }
-        for (U64 b = pos.pbitpos[StoneId[me][5]]; b; b &= b - 1) {
+        for (U64 b = pos.piece_bb[PieceOf[me][5]]; b; b &= b - 1) {
             const int sq = LowestSquare(b);
             const int m = std::popcount(QueenAttackTo(occ, sq) & reach);
             op[me] += (m - QueenUnit) * QueenMobOpening;
@@ -263,41 +157,41 @@ void ZevorEvaluation_t::eval_piece(const charboard_typ& pos, const ZevorMaterial
     *endgame += weighted(eg[WHITECOLOR] - eg[BLACKCOLOR], PieceActivityWeight);
 }
 
-int ZevorEvaluation_t::shelter_file(const charboard_typ& pos, int file, int rank, int colour) const {
+int ShelterFile(const Position& pos, int file, int rank, int colour) {
     const int d = 7 - MaskLowestRank[pos.pawn_file_bits[colour][file] & RanksFrom[rank]];
     return 36 - d * d;
 }
 
-int ZevorEvaluation_t::storm_file(const charboard_typ& pos, int file, int colour) const {
+int StormFile(const Position& pos, int file, int colour) {
     return StormPenalty[MaskHighestRank[pos.pawn_file_bits[colour ^ 1][file]]];
 }
 
-int ZevorEvaluation_t::shelter_square(const charboard_typ& pos, int square, int colour) const {
+int ShelterPenalty(const Position& pos, int square, int colour) {
     const int f = Sqfile[square], r = PawnRank[colour][square];
-    int penalty = 2 * shelter_file(pos, f, r, colour);
-    if (f > 0) penalty += shelter_file(pos, f - 1, r, colour);
-    if (f < 7) penalty += shelter_file(pos, f + 1, r, colour);
+    int penalty = 2 * ShelterFile(pos, f, r, colour);
+    if (f > 0) penalty += ShelterFile(pos, f - 1, r, colour);
+    if (f < 7) penalty += ShelterFile(pos, f + 1, r, colour);
     if (penalty == 0) penalty = 11;
-    penalty += storm_file(pos, f, colour);
-    if (f > 0) penalty += storm_file(pos, f - 1, colour);
-    if (f < 7) penalty += storm_file(pos, f + 1, colour);
+    penalty += StormFile(pos, f, colour);
+    if (f > 0) penalty += StormFile(pos, f - 1, colour);
+    if (f < 7) penalty += StormFile(pos, f + 1, colour);
     return penalty;
 }
 
 // King safety is an opening term only: the endgame accumulator is left as it is.
-void ZevorEvaluation_t::eval_king(const charboard_typ& pos, const ZevorMaterialInfo_t& mat, int* opening,
-                                  int*) const {
+void EvalKingSafety(const Position& pos, const MaterialInfo& mat, int* opening,
+                                  int*) {
     int op[2] = {0, 0};
     for (int me = 0; me < 2; ++me) {
         if (!(mat.colour_flags[me] & MatKingFlag)) continue;
         const int opp = me ^ 1;
-        const U64 zone = KingAttackTo(pos.abitpos, pos.king_square[me]);
+        const U64 zone = KingAttackTo(pos.occupied_bb, pos.king_square[me]);
         int n = 0, units = 0;
-        for (U64 b = pos.cbitpos[opp]; b; b &= b - 1) {
+        for (U64 b = pos.colour_bb[opp]; b; b &= b - 1) {
             const int sq = LowestSquare(b);
             const int code = pos.board[sq];
-            if (StoneType[code] == 6) continue;
-            if (PieceAttackTo(pos.abitpos, code, sq) & zone) {
+            if (PieceTypeOf[code] == 6) continue;
+            if (PieceAttackTo(pos.occupied_bb, code, sq) & zone) {
                 ++n;
                 units += KingAttackerUnit[code];
             }
@@ -309,28 +203,28 @@ void ZevorEvaluation_t::eval_king(const charboard_typ& pos, const ZevorMaterialI
     constexpr int QueenSideSquare[2] = {B1, B8};
     for (int me = 0; me < 2; ++me) {
         if (!(mat.colour_flags[me] & MatKingFlag)) continue;
-        const int p1 = shelter_square(pos, pos.king_square[me], me);
+        const int p1 = ShelterPenalty(pos, pos.king_square[me], me);
         int p2 = p1;
-        if (pos.castle & KING_CASTLE_FLAGS[me]) p2 = std::min(p2, shelter_square(pos, KingSideSquare[me], me));
-        if (pos.castle & QUEEN_CASTLE_FLAGS[me]) p2 = std::min(p2, shelter_square(pos, QueenSideSquare[me], me));
+        if (pos.castling & KING_CASTLE_FLAGS[me]) p2 = std::min(p2, ShelterPenalty(pos, KingSideSquare[me], me));
+        if (pos.castling & QUEEN_CASTLE_FLAGS[me]) p2 = std::min(p2, ShelterPenalty(pos, QueenSideSquare[me], me));
         op[me] -= ((p1 + p2) / 2 * ShelterOpening) / 256;
     }
     *opening += weighted(op[WHITECOLOR] - op[BLACKCOLOR], KingSafetyWeight);
 }
 
-bool ZevorEvaluation_t::unstoppable_passer(const charboard_typ& pos, int pawn, int colour) const {
+bool IsUnstoppablePasser(const Position& pos, int pawn, int colour) {
     const int def = colour ^ 1;
     const int file = Sqfile[pawn];
     // Squares of the file beyond the pawn, seen from its own side.
     const U64 ahead = FILE_BIT[file] & (colour == WHITECOLOR ? (~0ULL << pawn) << 1 : BIT64[pawn] - 1);
-    if (pos.cbitpos[colour] & ahead) return false;
+    if (pos.colour_bb[colour] & ahead) return false;
     int from = pawn;
     if (PawnRank[colour][pawn] == 1) from += PawnStep[colour];
     const int prom = file + PromoteBase[colour];
     return SquareDistance[pos.king_square[def]][prom] > SquareDistance[from][prom] + (pos.turn == def ? 1 : 0);
 }
 
-bool ZevorEvaluation_t::king_passer(const charboard_typ& pos, int pawn, int colour) const {
+bool IsKingPasser(const Position& pos, int pawn, int colour) {
     const int king = pos.king_square[colour];
     const int file = Sqfile[pawn];
     const int prom = file + PromoteBase[colour];
@@ -338,19 +232,19 @@ bool ZevorEvaluation_t::king_passer(const charboard_typ& pos, int pawn, int colo
            (Sqfile[king] != file || (file != 0 && file != 7));
 }
 
-bool ZevorEvaluation_t::free_passer(const charboard_typ& pos, int pawn, int colour) const {
+bool IsFreePasser(const Position& pos, int pawn, int colour) {
     const int front = pawn + PawnStep[colour];
     if (front < 0 || front > 63 || pos.board[front] != NoPiece) return false;
-    const unsigned move = MakeMyMove(pawn, front, pos.board[pawn], 0, 0, 0, 0);
-    return see_move(move, &pos) >= 0;
+    const unsigned move = EncodeMove(pawn, front, pos.board[pawn], 0, 0, 0, 0);
+    return ExchangeValue(move, &pos) >= 0;
 }
 
-void ZevorEvaluation_t::eval_passer(const charboard_typ& pos, const ZevorPawnInfo_t& pawns, int* opening,
-                                    int* endgame) const {
+void EvalPassedPawns(const Position& pos, const PawnInfo& pawns, int* opening,
+                                    int* endgame) {
     int op[2] = {0, 0}, eg[2] = {0, 0};
     for (int att = 0; att < 2; ++att) {
         const int def = att ^ 1;
-        const int def_pieces = pos.side_npiece[def] - pos.npiece[StoneId[def][1]];
+        const int def_pieces = pos.side_count[def] - pos.piece_count[PieceOf[def][1]];
         for (unsigned files = pawns.passed_files[att]; files; files &= files - 1) {
             const int file = std::countr_zero(files);
             const int r = MaskHighestRank[pos.pawn_file_bits[att][file]];
@@ -363,12 +257,12 @@ void ZevorEvaluation_t::eval_passer(const charboard_typ& pos, const ZevorPawnInf
             if (RankBonus[r] == 0) continue;
 
             int delta = PassedEndgameMax - PassedEndgameMin;
-            if (def_pieces <= 1 && (unstoppable_passer(pos, pawn, att) || king_passer(pos, pawn, att)))
+            if (def_pieces <= 1 && (IsUnstoppablePasser(pos, pawn, att) || IsKingPasser(pos, pawn, att)))
                 delta += UnstoppablePasser;
-            else if (free_passer(pos, pawn, att))
+            else if (IsFreePasser(pos, pawn, att))
                 delta += FreePasser;
-            delta -= AttackerDistance * pawn_att_dist(pawn, pos.king_square[att], att);
-            delta += DefenderDistance * pawn_def_dist(pawn, pos.king_square[def], att);
+            delta -= AttackerDistance * PawnAttackerDistance(pawn, pos.king_square[att], att);
+            delta += DefenderDistance * PawnDefenderDistance(pawn, pos.king_square[def], att);
             if (delta > 0) eg[att] += quad(0, delta, r);
         }
     }
@@ -376,7 +270,7 @@ void ZevorEvaluation_t::eval_passer(const charboard_typ& pos, const ZevorPawnInf
     *endgame += weighted(eg[WHITECOLOR] - eg[BLACKCOLOR], PassedPawnWeight);
 }
 
-void ZevorEvaluation_t::eval_pattern(const charboard_typ& pos, int* opening, int* endgame) const {
+void EvalPatterns(const Position& pos, int* opening, int* endgame) {
     const int* b = pos.board;
     int op = 0, eg = 0;
 
@@ -432,6 +326,4 @@ void ZevorEvaluation_t::eval_pattern(const charboard_typ& pos, int* opening, int
     *endgame += eg;
 }
 
-int EvaluateZevor(charboard_typ& pos) { return feval.ZevorEvaluate(pos); }
-
-int ZevoEvaluate(charboard_typ& pos) { return EvaluateZevor(pos); }
+}  // namespace eval

@@ -1,10 +1,14 @@
-// Material and pawn summaries that every evaluation recomputes from the position.
+// The material summary: balance, game phase, draw scales and the endings the recognisers know.
 #pragma once
 
 #include <cstdint>
 
+#include "board/position.h"
+
+namespace eval {
+
 // Recognised material configurations: White's men before the second K, Black's after it.
-enum ZevorRecogniser : uint8_t {
+enum Recogniser : uint8_t {
     MAT_NONE = 0,
     MAT_KQKQ = 8,
     MAT_KQKP = 9,
@@ -24,7 +28,7 @@ enum ZevorRecogniser : uint8_t {
     MAT_KBKBP = 27,
 };
 
-struct ZevorMaterialInfo_t {
+struct MaterialInfo {
     uint8_t recogniser;
     uint8_t flags;            // DrawBishopFlag
     uint8_t colour_flags[2];  // MatRookPawnFlag, MatBishopFlag, MatKnightFlag, MatKingFlag
@@ -34,12 +38,6 @@ struct ZevorMaterialInfo_t {
     int16_t endgame;
 };
 
-inline constexpr uint8_t NO_LONE_PAWN = 255;
+void ComputeMaterial(MaterialInfo* info, const Position* pos);
 
-struct ZevorPawnInfo_t {
-    int16_t opening;  // White minus Black
-    int16_t endgame;
-    uint8_t pawn_flags[2];      // BackRankFlag
-    uint8_t passed_files[2];    // bit f: a passed pawn on file f
-    uint8_t lone_file_pawn[2];  // square, or NO_LONE_PAWN
-};
+}  // namespace eval

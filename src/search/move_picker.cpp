@@ -34,16 +34,16 @@ inline int32_t moved_key(int32_t key, int slot) { return (key & ~kSlotMask) | ((
 
 // Most valuable victim first, then least valuable attacker; the exchange test may lower it later.
 inline int capture_score(unsigned m) {
-    return kGoodCapture + TacticalGain(m) * 16 - StoneType[MoveFromPiece(m)];
+    return kGoodCapture + TacticalGain(m) * 16 - PieceTypeOf[MoveFromPiece(m)];
 }
 }  // namespace
 
-MovePicker::MovePicker(const charboard_typ& b, const OrderingTables& t, unsigned tt_move, unsigned killer1,
+MovePicker::MovePicker(const Position& b, const OrderingTables& t, unsigned tt_move, unsigned killer1,
                        unsigned killer2, unsigned counter)
     : b_(b), t_(t), tt_move_(tt_move), killer1_(killer1), killer2_(killer2), counter_(counter),
       quiescence_(false), in_check_(false) {}
 
-MovePicker::MovePicker(const charboard_typ& b, const OrderingTables& t, unsigned tt_move, bool in_check)
+MovePicker::MovePicker(const Position& b, const OrderingTables& t, unsigned tt_move, bool in_check)
     : b_(b), t_(t), tt_move_(tt_move), killer1_(0), killer2_(0), counter_(0), quiescence_(true),
       in_check_(in_check) {
     // Quiescence tries the table move only when it is a move quiescence would search anyway.
@@ -57,7 +57,7 @@ void MovePicker::generate() {
     const MoveEntry* entries = list_.entries;
     int n;
     if (quiescence_ && !in_check_) {
-        CaptureLegalMoves(b_.turn, b_, list_);
+        GenerateCaptures(b_.turn, b_, list_);
         n = list_.count;
         for (int i = 0; i < n; ++i) {
             const unsigned m = entries[i].move;
@@ -66,7 +66,7 @@ void MovePicker::generate() {
             if (m == tt_move_ || (IsPromoteMove(m) && PromoteType(m) != 5)) keys_[i] = kNone;
         }
     } else {
-        GenerateMyMoves(b_.turn, b_, list_);
+        GenerateMoves(b_.turn, b_, list_);
         n = list_.count;
         const auto& history = t_.history[b_.turn];
         for (int i = 0; i < n; ++i) {
@@ -92,7 +92,7 @@ unsigned MovePicker::next() {
         stage_ = 1;
         if (tt_move_) {
             unsigned m = tt_move_;
-            if (ZevoLegalMove(b_, m)) {
+            if (IsPlayableMove(b_, m)) {
                 last_bad_ = false;
                 return tt_move_;
             }
@@ -114,7 +114,7 @@ unsigned MovePicker::next() {
         const int at = key_slot(best);
         if (best & kOwed) {
             keys_[at] = best & ~kOwed;
-            if (BadCapture(b_, list_.entries[at].move)) {
+            if (IsLosingCapture(b_, list_.entries[at].move)) {
                 // Same gain and attacker, now below every quiet move; look again.
                 keys_[at] += (kBadCapture - kGoodCapture) * (1 << kScoreShift);
                 continue;

@@ -22,9 +22,9 @@ inline constexpr int HISTORY_MAX = 16384;
 class MovePicker {
 public:
     // Main search: all moves. Quiescence: captures and promotions, or every evasion when in check.
-    MovePicker(const charboard_typ& b, const OrderingTables& t, unsigned tt_move, unsigned killer1,
+    MovePicker(const Position& b, const OrderingTables& t, unsigned tt_move, unsigned killer1,
                unsigned killer2, unsigned counter);
-    MovePicker(const charboard_typ& b, const OrderingTables& t, unsigned tt_move, bool in_check);
+    MovePicker(const Position& b, const OrderingTables& t, unsigned tt_move, bool in_check);
 
     // Next move (pseudo-legal), 0 when none is left.
     unsigned next();
@@ -34,7 +34,7 @@ public:
 private:
     void generate();
 
-    const charboard_typ& b_;
+    const Position& b_;
     const OrderingTables& t_;
     unsigned tt_move_, killer1_, killer2_, counter_;
     bool quiescence_, in_check_;
@@ -42,7 +42,7 @@ private:
     int count_ = 0, cur_ = 0;
     bool last_bad_ = false;
     // The generated moves; those not handed out yet lie in [cur_, count_).
-    MovesQue_typ list_;
+    MoveList list_;
     // Sort key of each slot of list_, scanned in whole blocks of kLanes.
     static constexpr int kLanes = 8;
     static_assert(MAX_MOVES % kLanes == 0);
@@ -55,6 +55,6 @@ inline bool IsTactical(unsigned m) {
 }
 // Exchange value of the piece a tactical move wins (promotions count the gain of the new piece).
 inline int TacticalGain(unsigned m) {
-    const int victim = IsEpMove(m) && !IsCastleMove(m) ? tp_value[1] : tp_value[MoveToPiece(m)];
-    return IsPromoteMove(m) ? victim + tp_value[PromoteType(m)] - tp_value[1] : victim;
+    const int victim = IsEpMove(m) && !IsCastleMove(m) ? kExchangeValue[1] : kExchangeValue[MoveToPiece(m)];
+    return IsPromoteMove(m) ? victim + kExchangeValue[PromoteType(m)] - kExchangeValue[1] : victim;
 }

@@ -1,12 +1,10 @@
 #include "search/thread_pool.h"
 
-SearchPool search_pool;
+ThreadPool::ThreadPool() { workers_.push_back(std::make_unique<Worker>(0)); }
 
-SearchPool::SearchPool() { workers_.push_back(std::make_unique<Worker>(0)); }
+ThreadPool::~ThreadPool() { shutdown(); }
 
-SearchPool::~SearchPool() { shutdown(); }
-
-void SearchPool::shutdown() {
+void ThreadPool::shutdown() {
     {
         std::lock_guard<std::mutex> guard(mutex_);
         quit_ = true;
@@ -19,7 +17,7 @@ void SearchPool::shutdown() {
     quit_ = false;
 }
 
-void SearchPool::resize(int n) {
+void ThreadPool::resize(int n) {
     if (n < 1) n = 1;
     if (n == size() && static_cast<int>(threads_.size()) == n - 1) return;
     shutdown();
@@ -31,10 +29,10 @@ void SearchPool::resize(int n) {
         std::lock_guard<std::mutex> guard(mutex_);
         now = search_id_;
     }
-    for (int i = 1; i < n; ++i) threads_.emplace_back(&SearchPool::helper_loop, this, i, now);
+    for (int i = 1; i < n; ++i) threads_.emplace_back(&ThreadPool::helper_loop, this, i, now);
 }
 
-void SearchPool::helper_loop(int index, unsigned seen) {
+void ThreadPool::helper_loop(int index, unsigned seen) {
     for (;;) {
         std::unique_lock<std::mutex> lock(mutex_);
         wake_.wait(lock, [&] { return quit_ || search_id_ != seen; });
@@ -49,7 +47,7 @@ void SearchPool::helper_loop(int index, unsigned seen) {
     }
 }
 
-void SearchPool::start_helpers(const charboard_typ& root, const RootMove* moves, int count, SearchControl* control) {
+void ThreadPool::start_helpers(const Position& root, const RootMove* moves, int count, SearchControl* control) {
     if (threads_.empty()) return;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -63,17 +61,17 @@ void SearchPool::start_helpers(const charboard_typ& root, const RootMove* moves,
     wake_.notify_all();
 }
 
-void SearchPool::wait_helpers() {
+void ThreadPool::wait_helpers() {
     std::unique_lock<std::mutex> lock(mutex_);
     idle_.wait(lock, [&] { return busy_ == 0; });
 }
 
-uint64_t SearchPool::total_nodes() const {
+uint64_t ThreadPool::total_nodes() const {
     uint64_t n = 0;
     for (const auto& w : workers_) n += w->nodes.load(std::memory_order_relaxed);
     return n;
 }
 
-void SearchPool::clear_history() {
+void ThreadPool::clear_history() {
     for (auto& w : workers_) w->clear();
 }

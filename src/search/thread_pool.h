@@ -8,21 +8,21 @@
 #include <thread>
 #include <vector>
 
-#include "search/search.h"
+#include "search/worker.h"
 
-class SearchPool {
+class ThreadPool {
 public:
-    SearchPool();
-    ~SearchPool();
-    SearchPool(const SearchPool&) = delete;
-    SearchPool& operator=(const SearchPool&) = delete;
+    ThreadPool();
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
 
     // n threads in all (at least 1); helpers are created or ended here, never per search.
     void resize(int n);
     int size() const { return static_cast<int>(workers_.size()); }
     Worker& main_worker() { return *workers_[0]; }
     // Starts every helper on the root; returns at once.
-    void start_helpers(const charboard_typ& root, const RootMove* moves, int count, SearchControl* control);
+    void start_helpers(const Position& root, const RootMove* moves, int count, SearchControl* control);
     // Waits until every helper has left its search (the control's stop flag must be set).
     void wait_helpers();
     uint64_t total_nodes() const;
@@ -38,7 +38,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_, idle_;
     // What the helpers read when woken, guarded by mutex_.
-    const charboard_typ* root_ = nullptr;
+    const Position* root_ = nullptr;
     const RootMove* moves_ = nullptr;
     int count_ = 0;
     SearchControl* control_ = nullptr;
@@ -46,5 +46,3 @@ private:
     int busy_ = 0;
     bool quit_ = false;
 };
-
-extern SearchPool search_pool;

@@ -3,24 +3,23 @@
 #include <atomic>
 
 #include "search/score.h"
-#include "classic/trans.h"
+#include "util/table_storage.h"
 
-namespace {
 // Two words per slot: the key is stored xor-ed with the data, so a slot torn by two threads
 // writing at once fails the key test instead of pairing one position with another's data.
-struct Slot {
+struct TranspositionTable::Slot {
     std::atomic<uint64_t> check;
     std::atomic<uint64_t> data;
 };
-static_assert(sizeof(Slot) == sizeof(ZevoTransEntry), "a slot takes one entry of the shared storage");
+static_assert(sizeof(TranspositionTable::Slot) == TableStorage::kEntryBytes, "a slot takes one entry of the shared storage");
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
-std::atomic<unsigned> generation{0};
-
-inline Slot* bucket_of(uint64_t key) {
+TranspositionTable::Slot* TranspositionTable::bucket_of(uint64_t key) const {
     // The storage is plain bytes from the allocator; both modes view it through their own entry.
-    return reinterpret_cast<Slot*>(tt) + (key & static_cast<uint64_t>(tt_mask));
+    return static_cast<Slot*>(storage_.data()) + (key & static_cast<uint64_t>(storage_.bucket_mask()));
 }
+
+namespace {
 
 // Data word: move 30 bits, score 16, depth + 1 8, bound 2, generation 8.
 inline uint64_t pack(unsigned move, int score, int depth, int bound, unsigned gen) {
@@ -47,11 +46,11 @@ inline int score_from_table(int s, int ply) {
 }
 }  // namespace
 
-void TableNewSearch() { generation.store((generation.load(std::memory_order_relaxed) + 1) & 0xff); }
+void TranspositionTable::new_search() { generation_.store((generation_.load(std::memory_order_relaxed) + 1) & 0xff); }
 
-void TablePrefetch(uint64_t key) { __builtin_prefetch(bucket_of(key)); }
+void TranspositionTable::prefetch(uint64_t key) const { __builtin_prefetch(bucket_of(key)); }
 
-bool TableProbe(uint64_t key, int ply, TableHit& hit) {
+bool TranspositionTable::probe(uint64_t key, int ply, TableHit& hit) const {
     Slot* b = bucket_of(key);
     for (int i = 0; i < 4; ++i) {
         const uint64_t d = b[i].data.load(std::memory_order_relaxed);
@@ -66,8 +65,8 @@ bool TableProbe(uint64_t key, int ply, TableHit& hit) {
     return false;
 }
 
-void TableStore(uint64_t key, int ply, unsigned int move, int score, int bound, int depth) {
-    const unsigned gen = generation.load(std::memory_order_relaxed);
+void TranspositionTable::store(uint64_t key, int ply, unsigned int move, int score, int bound, int depth) {
+    const unsigned gen = generation_.load(std::memory_order_relaxed);
     Slot* b = bucket_of(key);
     Slot* victim = nullptr;
     int worst = 1 << 30;
@@ -99,10 +98,10 @@ void TableStore(uint64_t key, int ply, unsigned int move, int score, int bound, 
     victim->check.store(key ^ d, std::memory_order_relaxed);
 }
 
-int TableHashfull() {
-    if (!tt || tt_size < 1000) return 0;
-    const unsigned gen = generation.load(std::memory_order_relaxed);
-    const Slot* s = reinterpret_cast<const Slot*>(tt);
+int TranspositionTable::hashfull() const {
+    if (!storage_.data() || storage_.entries() < 1000) return 0;
+    const unsigned gen = generation_.load(std::memory_order_relaxed);
+    const Slot* s = static_cast<const Slot*>(storage_.data());
     int used = 0;
     for (int i = 0; i < 1000; ++i) {
         const uint64_t d = s[i].data.load(std::memory_order_relaxed);

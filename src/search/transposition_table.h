@@ -2,6 +2,7 @@
 // `Hash` sizes, shared by every search thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
@@ -18,15 +19,31 @@ struct TableHit {
 };
 
 // The board's own incremental key leaves the side to move out; the table needs it in.
-inline uint64_t TableKey(const charboard_typ& b) {
+inline uint64_t TableKey(const Position& b) {
     return b.hash_key ^ (b.turn ? 0x9d39247e33776d41ULL : 0);
 }
 
-// Starts a new search generation, so that entries of earlier searches give way first.
-void TableNewSearch();
-// Finds the entry of key; mate scores come back relative to the node at ply.
-bool TableProbe(uint64_t key, int ply, TableHit& hit);
-void TableStore(uint64_t key, int ply, unsigned int move, int score, int bound, int depth);
-// Per-mille of a sample of entries that the current generation wrote.
-int TableHashfull();
-void TablePrefetch(uint64_t key);
+class TableStorage;
+
+// The default mode's view of the shared table storage: lock-free slots of two words.
+class TranspositionTable {
+public:
+    explicit TranspositionTable(TableStorage& storage) : storage_(storage) {}
+    // Starts a new search generation, so that entries of earlier searches give way first.
+    void new_search();
+    // Finds the entry of key; mate scores come back relative to the node at ply.
+    bool probe(uint64_t key, int ply, TableHit& hit) const;
+    void store(uint64_t key, int ply, unsigned int move, int score, int bound, int depth);
+    // Per-mille of a sample of entries that the current generation wrote.
+    int hashfull() const;
+    void prefetch(uint64_t key) const;
+
+    // One entry of the storage as this table reads it.
+    struct Slot;
+
+private:
+    Slot* bucket_of(uint64_t key) const;
+
+    TableStorage& storage_;
+    std::atomic<unsigned> generation_{0};
+};

@@ -1,17 +1,24 @@
 #include "tools/bench.h"
 
+#include <cstdio>
+
 #include "util/clock.h"
 #include "board/position.h"
-#include "search/search.h"
+#include "engine/engine.h"
 
-BenchResult RunBench(int depth) {
-    static charboard_typ board;  // large record: kept off the stack
+BenchResult RunBench(Engine& engine, int depth) {
+    static Position board;  // large record: kept off the stack
     uint64_t nodes = 0;
-    const int64_t start = get_time();
+    const int64_t start = NowMs();
     for (const char* fen : kBenchPositions) {
-        board.pos_fromfen(fen);
-        nodes += FixedDepthNodes(board, depth);
+        board.set_fen(fen);
+        nodes += engine.fixed_depth_nodes(board, depth);
     }
-    const int64_t ms = get_time() - start;
+    const int64_t ms = NowMs() - start;
     return BenchResult{nodes, ms > 0 ? nodes * 1000 / static_cast<uint64_t>(ms) : nodes};
+}
+
+void PrintBench(Engine& engine) {
+    const BenchResult r = RunBench(engine);
+    std::printf("%llu nodes %llu nps\n", static_cast<unsigned long long>(r.nodes), static_cast<unsigned long long>(r.nps));
 }

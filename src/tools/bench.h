@@ -47,5 +47,9 @@ struct BenchResult {
     uint64_t nodes;
     uint64_t nps;
 };
+class Engine;
+
 // Searches every bench position to the depth in the default mode from a cleared table and history.
-BenchResult RunBench(int depth = BENCH_DEPTH);
+BenchResult RunBench(Engine& engine, int depth = BENCH_DEPTH);
+// "bench": runs it and prints "N nodes N nps".
+void PrintBench(Engine& engine);

@@ -5,7 +5,7 @@
 
 #include "board/move.h"
 
-const char* const StoneName[16] = {"Nothing",      "White Pwan",   "White Knight", "White Bishop",
+const char* const PieceName[16] = {"Nothing",      "White Pwan",   "White Knight", "White Bishop",
                                    "White Rook",   "White Queen",  "White King",   "Black Pwan",
                                    "Black Knight", "Black Bishop", "Black Rook",   "Black Queen",
                                    "Black King",   "Nothing",      "",             ""};
@@ -35,21 +35,21 @@ void print_bits_rows(U64 bits) {
 }
 }  // namespace
 
-void ShowBit64(const unsigned long long& bits) {
+void PrintBitboard(const unsigned long long& bits) {
     std::fputs("  -------64BIT------\n", stdout);
     print_bits_rows(bits);
     std::fputs("  -------64bit----- \n", stdout);
 }
 
-void ShowPBitBoard(const charboard_typ& pos, int piece) {
+void PrintPieceBitboard(const Position& pos, int piece) {
     std::fputs("---Brisveld---\n", stdout);
     std::fputs("   a b c d e f g h \n", stdout);
     std::fputs("  -----------------\n", stdout);
-    print_bits_rows(piece >= 0 && piece <= 12 ? pos.pbitpos[piece] : 0);
+    print_bits_rows(piece >= 0 && piece <= 12 ? pos.piece_bb[piece] : 0);
     std::fputs("  ----------------- \n", stdout);
 }
 
-void ShowOthBoard(const charboard_typ& pos) {
+void PrintBoard(const Position& pos) {
     std::fputs("---Brisveld---\n", stdout);
     std::fputs("   a b c d e f g h \n", stdout);
     std::fputs("  -----------------\n", stdout);
@@ -59,27 +59,27 @@ void ShowOthBoard(const charboard_typ& pos) {
         print_row(r, marks);
     }
     std::printf("turn: %s\n", pos.turn == 0 ? "white" : pos.turn == 1 ? "black" : "unknown");
-    std::printf("wshort: %c\n", (pos.castle & 1) ? 'T' : '-');
-    std::printf("wlong: %c\n", (pos.castle & 2) ? 'T' : '-');
-    std::printf("bshort: %c\n", (pos.castle & 4) ? 'T' : '-');
-    std::printf("blong: %c\n", (pos.castle & 8) ? 'T' : '-');
-    if (pos.enpass > 63 || pos.enpass < 0)
+    std::printf("wshort: %c\n", (pos.castling & 1) ? 'T' : '-');
+    std::printf("wlong: %c\n", (pos.castling & 2) ? 'T' : '-');
+    std::printf("bshort: %c\n", (pos.castling & 4) ? 'T' : '-');
+    std::printf("blong: %c\n", (pos.castling & 8) ? 'T' : '-');
+    if (pos.ep_square > 63 || pos.ep_square < 0)
         std::fputs("enpass: -\n", stdout);
     else
-        std::printf("enpass: %s\n", SquareName[pos.enpass]);
+        std::printf("enpass: %s\n", SquareName[pos.ep_square]);
     std::printf("white ksq: %d\n", pos.king_square[0]);
     std::printf("black ksq: %d\n", pos.king_square[1]);
-    std::printf("white stone number: %d\n", pos.side_npiece[0]);
-    std::printf("black stone number: %d\n", pos.side_npiece[1]);
-    std::printf("Game moves number: %d\n", pos.length);
+    std::printf("white stone number: %d\n", pos.side_count[0]);
+    std::printf("black stone number: %d\n", pos.side_count[1]);
+    std::printf("Game moves number: %d\n", pos.undo_count);
     char fen[FEN_BUFFER];
-    CalculateFEN(pos, fen);
+    WriteFen(pos, fen);
     std::printf("fen: %s\n", fen);
     std::fputs("  ----------------- \n", stdout);
     std::fputs("------TextBoard------\n", stdout);
 }
 
-void ShowMove(const unsigned int& move) {
+void PrintMoveDescription(const unsigned int& move) {
     if (move & MOVE_SPECIAL_MASK) {
         std::fputs((move & MOVE_EP_MASK) ? "Move: A ep Move!\n" : "Move: A Castle Move!\n", stdout);
         return;
@@ -87,14 +87,14 @@ void ShowMove(const unsigned int& move) {
     int captured = MoveToPiece(move);
     if (captured > 12) return;
     if (captured)
-        std::printf("Move: %s at %s takes %s at %s!\n", StoneName[MoveFromPiece(move)], SquareName[MoveFromSq(move)],
-                    StoneName[captured], SquareName[MoveToSq(move)]);
+        std::printf("Move: %s at %s takes %s at %s!\n", PieceName[MoveFromPiece(move)], SquareName[MoveFromSq(move)],
+                    PieceName[captured], SquareName[MoveToSq(move)]);
     else
-        std::printf("Move: %s at %s moves to %s!\n", StoneName[MoveFromPiece(move)], SquareName[MoveFromSq(move)],
+        std::printf("Move: %s at %s moves to %s!\n", PieceName[MoveFromPiece(move)], SquareName[MoveFromSq(move)],
                     SquareName[MoveToSq(move)]);
 }
 
-void PrintMoveBit(unsigned int move) {
+void PrintMoveBits(unsigned int move) {
     char line[40];
     int n = 0;
     for (int bit = 31; bit >= 0; --bit) {

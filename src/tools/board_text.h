@@ -3,11 +3,11 @@
 
 #include "board/position.h"
 
-extern const char* const StoneName[16];
+extern const char* const PieceName[16];
 
-void ShowOthBoard(const charboard_typ& pos);
-void ShowPBitBoard(const charboard_typ& pos, int piece);
-void ShowBit64(const unsigned long long& bits);
-void ShowMove(const unsigned int& move);
+void PrintBoard(const Position& pos);
+void PrintPieceBitboard(const Position& pos, int piece);
+void PrintBitboard(const unsigned long long& bits);
+void PrintMoveDescription(const unsigned int& move);
 // The 32 bits of a move word, high bit first.
-void PrintMoveBit(unsigned int move);
+void PrintMoveBits(unsigned int move);

@@ -12,26 +12,26 @@
 #include "tools/board_text.h"
 #include "tools/see.h"
 
-unsigned long long FastPerft(charboard_typ& pos, int depth) {
+unsigned long long Perft(Position& pos, int depth) {
     if (depth <= 0) return 1;
-    MovesQue_typ list;
-    GenerateMyMoves(pos.turn, pos, list);
+    MoveList list;
+    GenerateMoves(pos.turn, pos, list);
     const int us = pos.turn;
     unsigned long long n = 0;
     for (int i = 0; i < list.count; ++i) {
         DoMove(pos, list.entries[i].move);
-        if (!pos.king_in_attack(us)) n += depth == 1 ? 1 : FastPerft(pos, depth - 1);
+        if (!pos.in_check(us)) n += depth == 1 ? 1 : Perft(pos, depth - 1);
         UndoMove(pos);
     }
     return n;
 }
 
 void PerformanceTest(const char* fen, int depth) {
-    static charboard_typ pos;  // large record: kept off the stack
-    pos.pos_fromfen(fen);
-    const int64_t start = get_time();
-    const unsigned long long nodes = FastPerft(pos, depth);
-    const unsigned long long t = static_cast<unsigned long long>(get_time() - start);
+    static Position pos;  // large record: kept off the stack
+    pos.set_fen(fen);
+    const int64_t start = NowMs();
+    const unsigned long long nodes = Perft(pos, depth);
+    const unsigned long long t = static_cast<unsigned long long>(NowMs() - start);
     const unsigned long long secs = t / 1000 ? t / 1000 : 1;
     std::printf("======== Performance Testing depth = %d ========\n", depth);
     std::printf(" position: %s\n", fen);
@@ -43,33 +43,33 @@ void PerformanceTest(const char* fen, int depth) {
     std::printf("-------- Performance Testing depth = %d -------\n", depth);
 }
 
-void ShowBoardCommand(const charboard_typ& pos) {
-    ShowOthBoard(pos);
-    ShowBit64(pos.abitpos);
-    ShowBit64(pos.cbitpos[0]);
-    ShowBit64(pos.cbitpos[1]);
+void ShowBoardCommand(const Position& pos) {
+    PrintBoard(pos);
+    PrintBitboard(pos.occupied_bb);
+    PrintBitboard(pos.colour_bb[0]);
+    PrintBitboard(pos.colour_bb[1]);
     for (int p = 0; p <= 12; ++p) {
         std::printf("piece = %d.\n", p);
-        ShowPBitBoard(pos, p);
+        PrintPieceBitboard(pos, p);
     }
 }
 
-void ListCaptureMoves(const charboard_typ& pos) {
-    MovesQue_typ list;
-    CaptureLegalMoves(pos.turn, pos, list);
+void ListCaptureMoves(const Position& pos) {
+    MoveList list;
+    GenerateCaptures(pos.turn, pos, list);
     std::printf("Number of Capture moves: %d\n", list.count);
-    for (int i = 0; i < list.count; ++i) ShowMove(list.entries[i].move);
+    for (int i = 0; i < list.count; ++i) PrintMoveDescription(list.entries[i].move);
 }
 
-void ListAllMoves(charboard_typ& pos) {
-    MovesQue_typ list;
-    GenerateMyMoves(pos.turn, pos, list);
+void ListAllMoves(Position& pos) {
+    MoveList list;
+    GenerateMoves(pos.turn, pos, list);
     std::printf("Number of moves: %d\n", list.count);
     const int us = pos.turn;
     for (int i = 0; i < list.count; ++i) {
-        if (pos.length >= MAX_UNDO) break;
+        if (pos.undo_count >= MAX_UNDO) break;
         DoMove(pos, list.entries[i].move);
-        if (!pos.king_in_attack(us)) ShowMove(list.entries[i].move);
+        if (!pos.in_check(us)) PrintMoveDescription(list.entries[i].move);
         UndoMove(pos);
     }
 }
@@ -81,7 +81,7 @@ void EvalTest(const char* file) {
         return;
     }
     std::FILE* log = std::fopen("zemevtest.log", "w");
-    static charboard_typ pos;
+    static Position pos;
     std::string line;
     for (;;) {
         // The read that meets the end of the file is processed too, so a final line end
@@ -89,8 +89,8 @@ void EvalTest(const char* file) {
         std::getline(in, line);
         const bool last = !in || in.eof();
         if (line.size() > 4096) line.resize(4096);
-        pos.pos_fromfen(line);
-        const int score = ZevoEvaluate(pos);
+        pos.set_fen(line);
+        const int score = eval::EvaluateUncached(pos);
         std::printf("%s %d\n", line.c_str(), score);
         if (log) std::fprintf(log, "%d\n", score);
         if (last) break;
@@ -117,13 +117,13 @@ bool read_ints(std::ifstream& in, int* values, int count) {
 
 // A record the file tests can work on: the generator's list has room for every position with at
 // most 16 men a side, and make/unmake keep one king square a side, so each side needs one king.
-bool record_fits(const charboard_typ& pos) {
-    return pos.side_npiece[0] <= 16 && pos.side_npiece[1] <= 16 && pos.npiece[wKing] == 1 && pos.npiece[bKing] == 1;
+bool record_fits(const Position& pos) {
+    return pos.side_count[0] <= 16 && pos.side_count[1] <= 16 && pos.piece_count[wKing] == 1 && pos.piece_count[bKing] == 1;
 }
 
-bool is_generated(const charboard_typ& pos, unsigned int move) {
-    MovesQue_typ list;
-    GenerateMyMoves(pos.turn, pos, list);
+bool is_generated(const Position& pos, unsigned int move) {
+    MoveList list;
+    GenerateMoves(pos.turn, pos, list);
     for (int i = 0; i < list.count; ++i)
         if (list.entries[i].move == move && MoveToPiece(move) != wKing && MoveToPiece(move) != bKing) return true;
     return false;
@@ -138,36 +138,36 @@ void GenNumTest() {
         std::fputs("where is the file?\n", stdout);
         return;
     }
-    static charboard_typ pos;
+    static Position pos;
     int n_error = 0, n_right = 0;
     std::string w[6];
     int ref[11];
-    MovesQue_typ list;
+    MoveList list;
     U64 kept_bits[MAX_MOVES];
     int kept_ksq[MAX_MOVES];
     while (read_words(in, w, 6) && read_ints(in, ref, 11)) {
         const std::string fen = join6(w);
         std::printf("Processing: %s\n", fen.c_str());
-        pos.pos_fromfen(fen);
+        pos.set_fen(fen);
         if (!record_fits(pos)) {
             std::fputs("Error: invalid position\n", stderr);
             ++n_error;
             continue;
         }
         const int us = pos.turn;
-        GenerateMyMoves(us, pos, list);
-        pos.pos_is_ok();
+        GenerateMoves(us, pos, list);
+        pos.check_consistency();
         int legal = 0, cap = 0, ep = 0, cas = 0, pro = 0, by_type[7] = {};
         for (int i = 0; i < list.count; ++i) {
             const unsigned int m = list.entries[i].move;
             if (MoveToPiece(m) == wKing || MoveToPiece(m) == bKing) {
-                kept_bits[i] = pos.abitpos;
+                kept_bits[i] = pos.occupied_bb;
                 kept_ksq[i] = pos.king_square[us];
                 std::fputs("check!\n", stdout);
                 continue;
             }
             DoMove(pos, m);
-            if (pos.king_in_attack(us)) {
+            if (pos.in_check(us)) {
                 std::fputs("check!\n", stdout);
             } else {
                 ++legal;
@@ -175,12 +175,12 @@ void GenNumTest() {
                 if (IsEpMove(m)) ++ep;
                 if (IsCastleMove(m)) ++cas;
                 if (IsPromoteMove(m)) ++pro;
-                ++by_type[StoneType[MoveFromPiece(m)]];
+                ++by_type[PieceTypeOf[MoveFromPiece(m)]];
             }
-            kept_bits[i] = pos.abitpos;
+            kept_bits[i] = pos.occupied_bb;
             kept_ksq[i] = pos.king_square[us];
             UndoMove(pos);
-            pos.pos_is_ok();
+            pos.check_consistency();
         }
         const bool pass = legal == ref[0] && cap + ref[2] == ref[1] && ep == ref[2] && cas == ref[3] && pro == ref[4];
         if (pass) {
@@ -191,14 +191,14 @@ void GenNumTest() {
         std::printf("error : %d. %d (%d) != %d\n", n_error, ref[0], list.count, legal);
         std::printf("%s\n", fen.c_str());
         std::printf("%s\n", fen.c_str());
-        ShowOthBoard(pos);
+        PrintBoard(pos);
         for (int i = 0; i < list.count; ++i) {
             std::fputs("~~~~~~~~~~~~~~~~~~~~~~~~~~~\n", stdout);
-            ShowBit64(kept_bits[i]);
-            ShowMove(list.entries[i].move);
+            PrintBitboard(kept_bits[i]);
+            PrintMoveDescription(list.entries[i].move);
             std::printf("ksq = %d\n", kept_ksq[i]);
-            ShowBit64(RookAttackTo(kept_bits[i], kept_ksq[i]));
-            ShowBit64(BishopAttackTo(kept_bits[i], kept_ksq[i]));
+            PrintBitboard(RookAttackTo(kept_bits[i], kept_ksq[i]));
+            PrintBitboard(BishopAttackTo(kept_bits[i], kept_ksq[i]));
             std::fputs("~~~~~~~~~~~~~~~~~~~~~~~~~~~\n", stdout);
         }
         std::fputs(" lable:   cap ep  cas pro   pmv nmv bmv rmv qmv kmv\n", stdout);
@@ -217,16 +217,16 @@ void DomoveTest() {
         std::fputs("where is the file?\n", stdout);
         return;
     }
-    static charboard_typ pos;
+    static Position pos;
     int n_error = 0, n_right = 0, bad_fen = 0, bad_turn = 0, bad_ep = 0, bad_castle = 0;
     std::string w[13];
     while (read_words(in, w, 13)) {
         const std::string fen = join6(w);
         std::printf("Processing: %s\n", fen.c_str());
-        pos.pos_fromfen(fen);
+        pos.set_fen(fen);
         const std::string& mtext = w[6];
         const int us = pos.turn;
-        const unsigned int m = MoveFromUCImv(mtext, pos);
+        const unsigned int m = ParseUciMove(mtext, pos);
         // Only a generated move can be made safely; anything else is a failing record.
         if (!record_fits(pos) || !is_generated(pos, m)) {
             ++n_error;
@@ -235,8 +235,8 @@ void DomoveTest() {
             continue;
         }
         DoMove(pos, m);
-        if (pos.king_in_attack(us)) {
-            ShowOthBoard(pos);  // the position the move leads to, where its king stands attacked
+        if (pos.in_check(us)) {
+            PrintBoard(pos);  // the position the move leads to, where its king stands attacked
             UndoMove(pos);
             std::printf("Move to do: %s\n", mtext.c_str());
             std::fputs("What? This is king attacking move, which is invalid!\n", stderr);
@@ -244,7 +244,7 @@ void DomoveTest() {
             continue;
         }
         char after[FEN_BUFFER];
-        pos.pos_fenstr(after);
+        pos.write_fen(after);
         std::string got[6];
         {
             std::string s(after);
@@ -273,7 +273,7 @@ void DomoveTest() {
         std::printf("Is normal move = %d\n", (m & MOVE_SPECIAL_MASK) ? 0 : 1);
         std::printf("Is castle move = %d\n", IsCastleMove(m) ? 1 : 0);
         std::printf("Is ep move = %d\n", IsEpMove(m) ? 1 : 0);
-        ShowOthBoard(pos);
+        PrintBoard(pos);
         std::printf("%s\n", join6(exp).c_str());
         std::printf("%s\n", join6(got).c_str());
     }
@@ -288,17 +288,17 @@ void SeeTest(const std::string& file) {
         std::fputs("File not found!\n", stdout);
         return;
     }
-    static charboard_typ pos;
+    static Position pos;
     std::string w[6];
-    MovesQue_typ list;
+    MoveList list;
     while (read_words(in, w, 6)) {
-        pos.pos_fromfen(join6(w));
+        pos.set_fen(join6(w));
         std::printf("%s\n", join6(w).c_str());
         if (!record_fits(pos)) {
             std::fputs("Error: invalid position\n", stderr);
             continue;
         }
-        GenerateMyMoves(pos.turn, pos, list);
+        GenerateMoves(pos.turn, pos, list);
         unsigned int moves[MAX_MOVES];
         const int n = list.count;
         for (int i = 0; i < n; ++i) moves[i] = list.entries[i].move;
@@ -312,7 +312,7 @@ void SeeTest(const std::string& file) {
             }
         for (int i = 0; i < n; ++i)
             std::printf("%d->%d: %d\n", MoveFromSq(moves[i]), MoveToSq(moves[i]),
-                        SEE(pos, MoveFromSq(moves[i]), MoveToSq(moves[i])));
+                        SeeTestGain(pos, MoveFromSq(moves[i]), MoveToSq(moves[i])));
     }
 }
 
@@ -323,17 +323,17 @@ void MoveUnitTest() {
                                    0x400000,  0x800000,  0x1000000,  0x2000000,  0x3C000000, 0x4000000,
                                    0x8000000, 0x10000000, 0x20000000, WKCASTLE_MOVE, WQCASTLE_MOVE,
                                    BKCASTLE_MOVE, BQCASTLE_MOVE, 0};
-    for (unsigned int c : consts) PrintMoveBit(c);
+    for (unsigned int c : consts) PrintMoveBits(c);
     std::fputs("Square move bits:\n", stdout);
     for (int s = 0; s < 64; ++s) {
         std::printf("sq = %d\n", s);
-        PrintMoveBit(MOVE_FROM_SQ_BIT[s]);
-        PrintMoveBit(MOVE_TO_SQ_BIT[s]);
+        PrintMoveBits(MOVE_FROM_SQ_BIT[s]);
+        PrintMoveBits(MOVE_TO_SQ_BIT[s]);
     }
     std::fputs("Piece move bits:\n", stdout);
     for (int p = 0; p <= 12; ++p) {
         std::printf("piece = %d\n", p);
-        PrintMoveBit(MOVE_FROM_PIECE_BIT[p]);
-        PrintMoveBit(MOVE_TO_PIECE_BIT[p]);
+        PrintMoveBits(MOVE_FROM_PIECE_BIT[p]);
+        PrintMoveBits(MOVE_TO_PIECE_BIT[p]);
     }
 }

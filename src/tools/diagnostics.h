@@ -5,11 +5,11 @@
 
 #include "board/position.h"
 
-unsigned long long FastPerft(charboard_typ& pos, int depth);
+unsigned long long Perft(Position& pos, int depth);
 void PerformanceTest(const char* fen, int depth);
-void ShowBoardCommand(const charboard_typ& pos);
-void ListCaptureMoves(const charboard_typ& pos);
-void ListAllMoves(charboard_typ& pos);
+void ShowBoardCommand(const Position& pos);
+void ListCaptureMoves(const Position& pos);
+void ListAllMoves(Position& pos);
 void EvalTest(const char* file);
 void GenNumTest();
 void DomoveTest();

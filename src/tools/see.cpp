@@ -16,19 +16,19 @@ struct AttackerList {
 
 // Appends every piece of the group that reaches `to`, highest square first. Sliders count only
 // with a clear line over occ, so one standing behind the mover is seen at once.
-void add_group(const charboard_typ& pos, U64 group, bool slider, U64 occ, int to, AttackerList* lists) {
+void add_group(const Position& pos, U64 group, bool slider, U64 occ, int to, AttackerList* lists) {
     while (group) {
         const int s = HighestSquare(group);
         group &= NO_BIT64[s];
         if (slider && (MiddlePosStatus[to][s] & occ)) continue;
-        lists[STONECOLOR[pos.board[s]]].add(s);
+        lists[PieceColour[pos.board[s]]].add(s);
     }
 }
 }  // namespace
 
-int SEE(const charboard_typ& pos, int from, int to) {
-    const U64* pb = pos.pbitpos;
-    const U64 occ = pos.abitpos & NO_BIT64[from];
+int SeeTestGain(const Position& pos, int from, int to) {
+    const U64* pb = pos.piece_bb;
+    const U64 occ = pos.occupied_bb & NO_BIT64[from];
     const U64 others = NO_BIT64[from];
     AttackerList lists[2];
     add_group(pos, (pb[wBishop] | pb[bBishop]) & BishopAttackBit[to] & others, true, occ, to, lists);
@@ -40,9 +40,9 @@ int SEE(const charboard_typ& pos, int from, int to) {
     add_group(pos, pb[bPawn] & WPawnAttackBit[to] & others, false, occ, to, lists);
 
     int gain[66];
-    gain[0] = PieceValues[pos.board[to]];
-    int value = PieceValues[pos.board[from]];
-    int side = STONECOLOR[pos.board[from]] ^ 1;
+    gain[0] = kSeeTestValue[pos.board[to]];
+    int value = kSeeTestValue[pos.board[from]];
+    int side = PieceColour[pos.board[from]] ^ 1;
     if (side > 1 || lists[side].count == 0) return gain[0];
 
     int d = 1;
@@ -50,7 +50,7 @@ int SEE(const charboard_typ& pos, int from, int to) {
         AttackerList& list = lists[side];
         int pick = 0;
         for (int i = 1; i < list.count; ++i)
-            if (PieceValues[pos.board[list.square[i]]] < PieceValues[pos.board[list.square[pick]]]) pick = i;
+            if (kSeeTestValue[pos.board[list.square[i]]] < kSeeTestValue[pos.board[list.square[pick]]]) pick = i;
         const int sq = list.square[pick];
         list.square[pick] = list.square[--list.count];
 
@@ -68,13 +68,13 @@ int SEE(const charboard_typ& pos, int from, int to) {
                 if (!(occ & BIT64[s])) continue;
                 const int piece = pos.board[s];
                 if ((dir >= 4 && StraightSlider[piece]) || (dir < 4 && SlashSlider[piece]))
-                    lists[STONECOLOR[piece]].add(s);
+                    lists[PieceColour[piece]].add(s);
                 break;
             }
         }
 
         gain[d] = value - gain[d - 1];
-        value = PieceValues[pos.board[sq]];
+        value = kSeeTestValue[pos.board[sq]];
         side ^= 1;
         ++d;
         if (lists[side].count == 0) break;

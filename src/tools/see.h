@@ -3,4 +3,4 @@
 
 #include "board/position.h"
 
-int SEE(const charboard_typ& pos, int from, int to);
+int SeeTestGain(const Position& pos, int from, int to);

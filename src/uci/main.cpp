@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/engine.h"
+#include "tools/bench.h"
 #include "uci/console.h"
 
 int main(int argc, char** argv) {
@@ -9,12 +11,13 @@ int main(int argc, char** argv) {
     std::fputs("ZemChess 2.6, a UCI chess engine\n", stdout);
     std::fputs("by Idris Mallo\n", stdout);
     std::fputs("Type \"uci\" to start, \"quit\" to leave.\n", stdout);
-    InitAll();
+    StdoutLines out;
+    Engine engine(out, out);
     if (argc == 2 && std::strcmp(argv[1], "bench") == 0) {
-        UciConsole_t::RunBench();
+        PrintBench(engine);
         return 0;
     }
-    uci_console.InitUci();
-    uci_console.UciLoop();
+    UciConsole console(engine);
+    console.Loop();
     return 0;
 }

@@ -23,7 +23,7 @@ void ReportInfo(int depth, int seldepth, int multipv, int score, uint64_t nodes,
     if (n < 0 || n > 255) n = 255;
     for (int i = 0; i < pv_len && i < MAX_PLY && pv[i]; ++i) {
         line[n++] = ' ';
-        UciMoveText(pv[i], line + n);
+        WriteUciMove(pv[i], line + n);
         n += static_cast<int>(std::strlen(line + n));
     }
     line[n++] = '\n';
@@ -42,8 +42,8 @@ void ReportString(const char* text) {
 
 void ReportBestmove(unsigned best, unsigned ponder) {
     char a[8] = "0000", b[8] = "";
-    if (best) UciMoveText(best, a);
-    if (ponder && best) UciMoveText(ponder, b);
+    if (best) WriteUciMove(best, a);
+    if (ponder && best) WriteUciMove(ponder, b);
     char line[48];
     if (b[0]) std::snprintf(line, sizeof line, "bestmove %s ponder %s\n", a, b);
     else std::snprintf(line, sizeof line, "bestmove %s\n", a);

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-int64_t get_time() {
+int64_t NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }

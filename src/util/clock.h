@@ -3,4 +3,4 @@
 
 #include <cstdint>
 
-int64_t get_time();
+int64_t NowMs();

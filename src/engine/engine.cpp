@@ -1,0 +1,285 @@
+#include "engine/engine.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "board/init.h"
+#include "board/move.h"
+#include "board/move_generation.h"
+#include "util/clock.h"
+
+namespace {
+// Room for the deepest line the search allows (about a thousand plies of full and quiescence
+// nodes); only the pages the search touches are ever committed.
+constexpr size_t kSearchStack = 256u << 20;
+constexpr size_t kMinSearchStack = 32u << 20;
+constexpr int kDefaultHashMb = 16;
+
+unsigned FirstLegalMove(Position& pos) {
+    unsigned moves[MAX_MOVES];
+    return LegalMoves(pos, moves) > 0 ? moves[0] : 0;
+}
+
+// The table must exist for either search to run: without even 1 MB the engine cannot go on.
+void ResizeOrExit(TableStorage& storage, int megabytes) {
+    if (storage.resize(megabytes)) return;
+    std::fputs("Error: cannot allocate hash table\n", stderr);
+    std::exit(1);
+}
+}  // namespace
+
+Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(reporter) {
+    InitBoardTables();
+    options_.define_option("option name Ponder type check default false");
+    options_.define_option("option name OwnBook type check default true");
+    options_.define_option("option name Hash type spin default 16 min 1 max 65536");
+    options_.define_option("option name Clear Hash type button");
+    options_.define_option("option name Move Overhead type spin default 30 min 0 max 5000");
+    options_.define_option("option name BookFile type string default twic_book.bin2");
+    options_.define_option("option name Classic type check default false");
+    options_.define_option("option name Threads type spin default 1 min 1 max 256");
+    options_.define_option("option name MultiPV type spin default 1 min 1 max 256");
+    ResizeOrExit(storage_, kDefaultHashMb);
+    driver_ = std::make_unique<SearchDriver>(storage_, pool_);
+    classic_ = std::make_unique<ClassicSearch>(storage_, out_);
+    position_.set_start();
+}
+
+Engine::~Engine() { quit(); }
+
+void Engine::set_option(const std::string& name, const std::string& value) {
+    if (!options_.is_option_exist(name)) return;
+    if (name == "Clear Hash") {
+        pending_clear_ = true;
+        apply_table_options();
+        return;
+    }
+    const std::string before = options_.get_value(name);
+    options_.set_option(name, value);
+    if (name == "Hash" && options_.get_value(name) != before) {
+        pending_hash_mb_ = std::atoi(options_.get_value(name).c_str());
+        apply_table_options();
+    }
+    if (name == "Threads") apply_table_options();
+}
+
+void Engine::apply_table_options() {
+    if (searching()) return;
+    join_search_thread();
+    if (pending_hash_mb_ > 0) {
+        ResizeOrExit(storage_, pending_hash_mb_);
+        char text[96];
+        std::snprintf(text, sizeof text, "info string hash table %d MB\n", static_cast<int>(storage_.bytes() >> 20));
+        out_.write(text);
+        pending_hash_mb_ = 0;
+        pending_clear_ = false;
+    }
+    if (pending_clear_) {
+        classic_->ZevoClearTrans();
+        pending_clear_ = false;
+    }
+    // Helper threads are made or ended here, between searches, never per "go".
+    pool_.resize(std::atoi(options_.get_value("Threads").c_str()));
+}
+
+void Engine::new_game() {
+    pending_clear_ = true;
+    if (searching()) return;
+    apply_table_options();
+    classic_->ZevoClearHist();
+    driver_->clear_history();
+}
+
+void Engine::join_search_thread() {
+    if (!search_thread_started_) return;
+    pthread_join(search_thread_, nullptr);
+    search_thread_started_ = false;
+}
+
+GoResult Engine::go(const GoRequest& request) {
+    if (searching()) return GoResult::Busy;
+    apply_table_options();
+    join_search_thread();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        running_classic_ = classic();
+        own_book_ = options_.get_value("OwnBook") != "false";
+        book_file_ = options_.get_value("BookFile");
+        if (book_file_ == "<empty>") book_file_.clear();
+        if (running_classic_) {
+            SearchParameter_t& p = classic_request_;
+            p.board.copy_from(position_);
+            p.depth = request.depth;
+            for (int c = 0; c < 2; ++c) {
+                p.time[c] = request.time[c];
+                p.inc[c] = request.inc[c];
+            }
+            p.movestogo = request.movestogo;
+            p.infinite = request.infinite;
+            p.ponder = request.ponder;
+            p.movetime = request.movetime;
+            p.node_limit = request.node_limit;
+            p.own_book = own_book_;
+            p.stopped = false;
+        } else {
+            root_.copy_from(position_);
+            SearchLimits& l = limits_;
+            l.depth = request.depth;
+            for (int c = 0; c < 2; ++c) {
+                l.time[c] = request.time[c];
+                l.inc[c] = request.inc[c];
+                l.clock_given[c] = request.clock_given[c];
+            }
+            l.movestogo = request.movestogo;
+            l.movestogo_given = request.movestogo_given;
+            l.movetime = request.movetime;
+            l.node_limit = request.node_limit;
+            l.mate = request.mate;
+            l.infinite = request.infinite;
+            l.multipv = std::atoi(options_.get_value("MultiPV").c_str());
+            l.move_overhead = std::atoi(options_.get_value("Move Overhead").c_str());
+            l.searchmove_count = 0;
+            for (int i = 0; i < request.searchmove_count; ++i) {
+                const unsigned m = ParseUciMove(request.searchmoves[i], position_);
+                if (m != NULL_MOVE) l.searchmoves[l.searchmove_count++] = m;
+            }
+            signals_.ponder = request.ponder;
+            signals_.stop = false;
+        }
+        status_ = 1;
+    }
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int rc = EAGAIN;
+    for (size_t stack = kSearchStack; stack >= kMinSearchStack && rc != 0; stack /= 2) {
+        pthread_attr_setstacksize(&attr, stack);
+        rc = pthread_create(&search_thread_, &attr, &Engine::search_thread_main, this);
+    }
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        status_ = 2;
+        return GoResult::NoThread;
+    }
+    search_thread_started_ = true;
+    return GoResult::Started;
+}
+
+void* Engine::search_thread_main(void* self) {
+    Engine& engine = *static_cast<Engine*>(self);
+    if (engine.exit_) return nullptr;
+    {
+        std::lock_guard<std::mutex> guard(engine.lock_);
+        engine.status_ = 1;
+    }
+    engine.run_search();
+    {
+        std::lock_guard<std::mutex> guard(engine.lock_);
+        engine.status_ = 2;
+    }
+    if (!engine.exit_ && engine.running_classic_) engine.out_.write("Uci search thread end.\n");
+    return nullptr;
+}
+
+bool Engine::book_move(Position& pos, unsigned& move, bool verbose) {
+    // The BookFile option names the book; an empty name means none, without a message.
+    if (book_file_.empty()) return false;
+    const BookLookup found = book_.ProbePGBook(pos, book_file_.c_str(), move);
+    if (verbose && found == BookLookup::NoFile) {
+        std::perror(book_file_.c_str());
+        out_.write("Book file not found!\n");
+    }
+    if (verbose && found == BookLookup::NoPosition) out_.write("Position not found!\n");
+    return found == BookLookup::Found;
+}
+
+void Engine::run_search() {
+    unsigned best[512];
+    best[0] = 0;  // a root without moves answers "0000"
+    unsigned ponder = 0;
+    bool hold = false;
+    Position& root = running_classic_ ? classic_request_.board : root_;
+    std::atomic<bool>& pondering = running_classic_ ? classic_request_.ponder : signals_.ponder;
+    std::atomic<bool>& stopped = running_classic_ ? classic_request_.stopped : signals_.stop;
+    const bool infinite = running_classic_ ? classic_request_.infinite : limits_.infinite;
+    if (running_classic_) {
+        classic_->ZevoThinkCombined(root, best, classic_request_,
+                                    [this](Position& pos, unsigned& move) { return book_move(pos, move, true); });
+    } else {
+        unsigned moves[MAX_MOVES];
+        const int count = LegalMoves(root, moves);
+        unsigned book = 0;
+        // The book answers only a plain search of a position with moves.
+        if (count > 0 && own_book_ && limits_.searchmove_count == 0 && limits_.mate == 0 &&
+            book_move(root, book, false)) {
+            for (int i = 0; i < count && !best[0]; ++i)
+                if (moves[i] == book) best[0] = book;
+        }
+        if (best[0]) {
+            out_.write("info string book move\n");
+        } else {
+            const SearchOutcome found = driver_->run(root, limits_, signals_, &reporter_);
+            best[0] = found.best;
+            ponder = found.ponder;
+            hold = found.hold;
+        }
+    }
+    // A search stopped before its first root move finished still answers with a legal move.
+    if (!best[0]) best[0] = FirstLegalMove(root);
+    // An analysis or ponder search never answers unasked: hold the reply for "stop" or "ponderhit".
+    while ((infinite || pondering.load() || hold) && !stopped.load() && !exit_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (exit_) return;
+    // Idle before the reply goes out: a GUI answers "bestmove" with its next "go" at once, and
+    // that "go" must wait for this thread rather than be refused.
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        status_ = 2;
+    }
+    reporter_.bestmove(best[0], running_classic_ ? 0 : ponder);
+}
+
+void Engine::stop() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (status_.load() == 1) status_ = 2;
+    classic_request_.stopped = true;
+    classic_->abort_search = 1;
+    signals_.stop = true;
+}
+
+void Engine::ponderhit() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (status_.load() != 1) return;
+    // The budget counts from now; the time test sees the new start before pondering ends.
+    if (running_classic_) {
+        if (!classic_request_.ponder.load()) return;
+        classic_->start_time = NowMs();
+        classic_request_.ponder = false;
+    } else {
+        if (!signals_.ponder.load()) return;
+        signals_.start_time = NowMs();
+        signals_.ponder = false;
+    }
+}
+
+void Engine::quit() {
+    exit_ = true;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        classic_request_.stopped = true;
+        classic_->abort_search = 1;
+        signals_.stop = true;
+    }
+    join_search_thread();
+    pool_.shutdown();
+}
+
+uint64_t Engine::fixed_depth_nodes(const Position& root, int depth) {
+    const uint64_t nodes = driver_->fixed_depth_nodes(root, depth);
+    // The bench leaves its own positions in the table; the next search starts clean.
+    classic_->ZevoClearTrans();
+    driver_->clear_history();
+    return nodes;
+}

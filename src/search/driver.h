@@ -1,0 +1,48 @@
+// The default mode's search of one "go": root moves, time budget, the threads, and the answer.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+#include "search/limits.h"
+#include "search/report.h"
+#include "search/worker.h"
+#include "search/thread_pool.h"
+#include "search/transposition_table.h"
+
+class TableStorage;
+
+struct SearchOutcome {
+    unsigned best = 0;
+    unsigned ponder = 0;
+    // "go mate" found no mate: the answer waits for "stop" like an infinite search.
+    bool hold = false;
+};
+
+class SearchDriver {
+public:
+    SearchDriver(TableStorage& storage, ThreadPool& pool);
+    SearchDriver(const SearchDriver&) = delete;
+    SearchDriver& operator=(const SearchDriver&) = delete;
+
+    // Searches root within the limits on every thread of the pool, reports through reporter
+    // (none when null), and returns the move to play and the expected reply (0 when none is known).
+    SearchOutcome run(Position& root, const SearchLimits& limits, SearchSignals& signals,
+                      SearchReporter* reporter);
+    // Fixed-depth search of one position from a cleared table and history on one thread; returns
+    // the nodes searched. Reports nothing.
+    uint64_t fixed_depth_nodes(const Position& root, int depth);
+    // Forgets what the search threads learned ("ucinewgame").
+    void clear_history();
+    TranspositionTable& table() { return table_; }
+
+private:
+    TableStorage& storage_;
+    ThreadPool& pool_;
+    TranspositionTable table_;
+    SearchControl control_;
+    RootMove moves_[MAX_ROOT_MOVES];
+    Position fixed_root_;
+    SearchLimits fixed_limits_;
+    SearchSignals fixed_signals_;
+};

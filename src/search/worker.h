@@ -1,0 +1,96 @@
+// The default mode's selective search: iterative deepening with aspiration windows over a
+// principal-variation search with reductions and pruning, and its quiescence search.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "board/position.h"
+#include "eval/pawn_cache.h"
+#include "search/limits.h"
+#include "search/move_picker.h"
+#include "search/report.h"
+#include "search/score.h"
+#include "search/time_manager.h"
+#include "search/transposition_table.h"
+
+inline constexpr int MAX_ROOT_MOVES = 256;
+
+struct RootMove {
+    unsigned move = 0;
+    int score = -INFINITE_SCORE;
+    int prev_score = -INFINITE_SCORE;
+    int seldepth = 0;
+    int pv_len = 0;
+    unsigned pv[MAX_PLY];
+};
+
+// What every thread of one search reads: the limits, the shared table, and the stop flag's owner.
+struct SearchControl {
+    const SearchLimits* limits = nullptr;
+    SearchSignals* signals = nullptr;
+    TranspositionTable* table = nullptr;
+    SearchReporter* reporter = nullptr;  // nullptr: no info lines (bench)
+    std::function<uint64_t()> total_nodes;  // nodes of every thread of the search
+    TimeBudget budget{0, 0};
+    bool timed = false;
+    bool fixed_time = false;  // "go movetime": no early stop before the budget
+    int max_depth = MAX_PLY - 1;
+    int multipv = 1;
+    uint64_t node_limit = 0;  // checked at every node of the main thread when it searches alone
+    std::atomic<bool> stop{false};
+};
+
+// One search thread's state: its board, counters, ordering tables and root moves. The table is
+// the only thing threads share while they search.
+class Worker {
+public:
+    explicit Worker(int id) : id_(id) {}
+    void clear();  // forget history, killers and counter moves
+    // Prepares the root from the request's board and root move list.
+    void setup(const Position& root, const RootMove* moves, int count, SearchControl* control);
+    // Iterative deepening until the control says stop (helpers) or limits are reached (main).
+    void iterate();
+
+    std::atomic<uint64_t> nodes{0};
+    int completed_depth = 0;
+    RootMove root_moves[MAX_ROOT_MOVES];
+    int root_count = 0;
+
+private:
+    struct Frame {
+        int static_eval;
+        unsigned move;
+        int piece;
+        int reduction;
+    };
+
+    int search(int alpha, int beta, int depth, int ply, bool cut_node);
+    int qsearch(int alpha, int beta, int ply);
+    int root_search(int alpha, int beta, int depth);
+    bool is_draw() const;
+    void update_pv(int ply, unsigned move);
+    void update_quiet_stats(unsigned best, const unsigned* tried, int tried_count, int depth, int ply);
+    void count_node();
+    bool stopped() const { return control_->stop.load(std::memory_order_relaxed); }
+    void check_limits();
+    void report(int depth, int64_t elapsed);
+    uint64_t total_nodes() const;
+    int evaluate();
+    bool main() const { return id_ == 0; }
+
+    int id_;
+    SearchControl* control_ = nullptr;
+    Position board_;
+    int root_length_ = 0;
+    int seldepth_ = 0;
+    int pv_idx_ = 0;
+    unsigned reported_[2] = {0, 0};  // move and reply of the last line printed
+    OrderingTables tables_{};
+    eval::PawnCache pawn_cache_;
+    unsigned killers_[MAX_PLY + 2][2]{};
+    Frame stack_[MAX_PLY + 4]{};
+    unsigned pv_[MAX_PLY + 1][MAX_PLY + 1]{};
+    int pv_len_[MAX_PLY + 1]{};
+};
