@@ -1,4 +1,4 @@
-// The search driver as "go movetime" runs it: each benchmark position searched for a fixed time,
+// Version 2.6's search driver as "go movetime" runs it: each benchmark position searched for a fixed time,
 // with the timer thread and the time test live.
 //
 // Run:   ./zembench --benchmark_filter=Driver --benchmark_repetitions=3
@@ -9,11 +9,8 @@
 
 #include <string>
 
+#include "classic/request.h"
 #include "classic/search.h"
-#include "classic/sungnext.h"
-#include "classic/think.h"
-#include "classic/trans.h"
-#include "uci/console.h"
 
 #include "bench_support.h"
 
@@ -21,7 +18,8 @@ namespace {
 constexpr int kMillisPerPosition = 200;
 
 void BM_DriverFixedTime(benchmark::State& state) {
-    InitAll();
+    static zembench::Searches searches;
+    ClassicSearch& search = *searches.classic;
     static SearchParameter_t param;
     param.movetime = kMillisPerPosition;
     param.own_book = false;
@@ -29,19 +27,18 @@ void BM_DriverFixedTime(benchmark::State& state) {
     double depth_sum = 0;
     int searched = 0;
     {
-        zembench::QuietStdout quiet;
         for (auto _ : state) {
             per_pass = 0;
             for (const char* fen : zembench::kPositions) {
                 state.PauseTiming();
                 param.board.set_fen(fen);
-                ZevoClearTrans();
+                search.ZevoClearTrans();
                 state.ResumeTiming();
                 unsigned int best[PV_LENGTH] = {0};
-                ZevoThinkCombined(param.board, best, param);
-                per_pass += nodes.load();
+                search.ZevoThinkCombined(param.board, best, param, nullptr);
+                per_pass += search.nodes.load();
                 // An iteration cut short by the clock did not finish.
-                depth_sum += root_depth.load() - 1;
+                depth_sum += search.root_depth.load() - 1;
                 ++searched;
             }
             all += per_pass;

@@ -13,7 +13,8 @@
 #include "board/make_move.h"
 #include "board/move.h"
 #include "board/move_generation.h"
-#include "uci/console.h"
+#include "board/init.h"
+#include "eval/pawn_cache.h"
 
 namespace {
 // The perft suite's positions and a few endings, so passers, draws and exchanges are timed too.
@@ -31,7 +32,7 @@ const char* const kRoots[] = {
 
 // Positions of the walk are copied into compact slots and evaluated through one working record,
 // as the search does with its single position; the undo stack is not needed to evaluate.
-constexpr size_t kEvalPart = offsetof(Position, history);
+constexpr size_t kEvalPart = offsetof(Position, undo_stack);
 
 struct Snapshot {
     unsigned char bytes[kEvalPart];
@@ -56,7 +57,7 @@ const std::vector<Snapshot>& Positions() {
     static std::vector<Snapshot> set;
     static std::once_flag once;
     std::call_once(once, [] {
-        InitAll();
+        InitBoardTables();
         auto pos = std::make_unique<Position>();
         std::vector<Snapshot> all;
         for (const char* fen : kRoots) {
@@ -72,11 +73,12 @@ const std::vector<Snapshot>& Positions() {
 void BM_EvalPositions(benchmark::State& state) {
     const std::vector<Snapshot>& set = Positions();
     auto pos = std::make_unique<Position>();
+    auto cache = std::make_unique<eval::PawnCache>();
     long long sum = 0;
     for (auto _ : state) {
         for (const Snapshot& s : set) {
             std::memcpy(static_cast<void*>(pos.get()), s.bytes, kEvalPart);
-            sum += ZevoEvaluate(*pos);
+            sum += eval::Evaluate(*pos, *cache);
         }
         benchmark::DoNotOptimize(sum);
     }

@@ -6,11 +6,11 @@
 #include "board/attack_tables.h"
 #include "board/move.h"
 #include "tools/diagnostics.h"
-#include "uci/console.h"
+#include "board/init.h"
 
 namespace {
 void RunPerft(benchmark::State& state, const char* fen, int depth) {
-    InitAll();
+    InitBoardTables();
     static Position pos;
     pos.set_fen(fen);
     unsigned long long total = 0;

@@ -1,41 +1,40 @@
-// Shared by the search benchmarks: the position set and a guard that silences standard output.
+// Shared by the search benchmarks: the position set and both searches.
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <memory>
+#include <string_view>
 
-#include <cstdio>
-#include <iostream>
-
+#include "board/init.h"
+#include "classic/classic_search.h"
+#include "search/driver.h"
+#include "search/thread_pool.h"
 #include "tools/bench.h"
+#include "util/line_sink.h"
+#include "util/table_storage.h"
 
 namespace zembench {
 // The engine's own bench positions.
 inline constexpr const auto& kPositions = kBenchPositions;
 
-// Sends standard output to /dev/null for the lifetime of the object.
-class QuietStdout {
+// Drops the 2.6 search's text lines.
+class NoLines : public LineSink {
 public:
-    QuietStdout() {
-        std::cout.flush();
-        std::fflush(stdout);
-        saved_ = dup(1);
-        const int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) {
-            dup2(null_fd, 1);
-            close(null_fd);
-        }
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        if (saved_ >= 0) {
-            dup2(saved_, 1);
-            close(saved_);
-        }
-    }
+    void write(std::string_view) override {}
+};
 
-private:
-    int saved_;
+// Both searches over one 16 MB table, the size the engine starts with, on one thread.
+struct Searches {
+    Searches() {
+        InitBoardTables();
+        storage.resize(16);
+        classic = std::make_unique<ClassicSearch>(storage, lines);
+        driver = std::make_unique<SearchDriver>(storage, pool);
+    }
+    TableStorage storage;
+    NoLines lines;
+    ThreadPool pool;
+    std::unique_ptr<ClassicSearch> classic;
+    std::unique_ptr<SearchDriver> driver;
 };
 
 }  // namespace zembench

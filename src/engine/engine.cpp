@@ -276,10 +276,4 @@ void Engine::quit() {
     pool_.shutdown();
 }
 
-uint64_t Engine::fixed_depth_nodes(const Position& root, int depth) {
-    const uint64_t nodes = driver_->fixed_depth_nodes(root, depth);
-    // The bench leaves its own positions in the table; the next search starts clean.
-    classic_->ZevoClearTrans();
-    driver_->clear_history();
-    return nodes;
-}
+uint64_t Engine::fixed_depth_nodes(const Position& root, int depth) { return driver_->fixed_depth_nodes(root, depth); }

@@ -70,7 +70,7 @@ public:
     void quit();
 
     // The default search's node count to a fixed depth from a cleared table and history, on one
-    // thread; leaves the table and history cleared.
+    // thread. The search leaves its entries behind: new_game() clears them.
     uint64_t fixed_depth_nodes(const Position& root, int depth);
 
     // For tests: the largest table resize may obtain (0 = no limit).

@@ -15,6 +15,8 @@ BenchResult RunBench(Engine& engine, int depth) {
         nodes += engine.fixed_depth_nodes(board, depth);
     }
     const int64_t ms = NowMs() - start;
+    // The bench leaves its own positions in the table; the next search starts clean.
+    engine.new_game();
     return BenchResult{nodes, ms > 0 ? nodes * 1000 / static_cast<uint64_t>(ms) : nodes};
 }
 
