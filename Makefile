@@ -5,7 +5,7 @@ MAKEFLAGS += --no-print-directory
 BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= 2
-TSAN_FILTER ?= Process*:Search*:Engine*:Game*:Limits*:Think*:DefaultUci*:Analysis*:EvalTest.PawnCache*
+TSAN_FILTER ?= Process*:Search*:Engine*:Game*:Limits*:Think*:DefaultUci*:Analysis*:EvalTest.PawnCache*:TwoEngines*
 SANITIZED = -DZEM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 
 .PHONY: all run test bench asan tsan clean configure
