@@ -1,0 +1,228 @@
+// zemtrain: trains the learned evaluation from "FEN | score | result" files and writes the
+// quantised network plus a text log of how it was made.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "trainer.h"
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: zemtrain [options] FILE...
+Trains on FILEs of "FEN | score | result" lines (plain or .xz).
+  --out PATH                 network to write (default zem.nnue); a log goes to PATH.txt
+  --validation FILE...       hold these whole files out for validation
+  --validation-fraction F    otherwise hold out this fraction of games (default 0.1)
+  --epochs N                 passes over the training positions (default 10)
+  --batch N                  positions per step (default 16384)
+  --lr X                     Adam learning rate (default 0.001)
+  --lr-drops A,B,...         epoch fractions at which the rate is multiplied by --lr-gamma
+                             (default 0.67,0.9)
+  --lr-gamma X               (default 0.1)
+  --k X                      centipawns per sigmoid unit (default 120)
+  --lambda X                 weight of the game result in the target (default 0.3)
+  --loss-exponent X          (default 2)
+  --scale N                  centipawns per unit of network output (default 100)
+  --threads N                (default 2)
+  --seed N                   same seed and threads give the same network (default 1)
+  --checkpoint PATH          float checkpoint after every epoch (default PATH.ckpt of --out)
+  --resume PATH              continue from a checkpoint
+  --compare-positions N      held-out positions for the quantisation check (default 50000)
+  --max-mean-diff X          fail if quantised and float differ more on average (default 5 cp)
+  --max-diff X               fail if they differ more on any position (default 100 cp)
+  --fit-k                    only print the k that best predicts results from scores
+)";
+
+[[noreturn]] void Fail(const std::string& message) {
+    std::fprintf(stderr, "zemtrain: %s\n", message.c_str());
+    std::exit(1);
+}
+
+double NumberArgument(const std::string& text, const std::string& option) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0') Fail("bad value '" + text + "' for " + option);
+    return value;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    trainer::TrainOptions options;
+    std::string outPath = "zem.nnue";
+    std::string resumePath;
+    std::vector<std::string> trainFiles, validationFiles;
+    double validationFraction = 0.1;
+    int scale = trainer::FloatNetwork{}.scale;
+    std::size_t comparePositions = 50000;
+    double maxMeanDiff = 5.0, maxDiff = 100.0;
+    bool fitK = false;
+    bool checkpointGiven = false;
+
+    std::string commandLine;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) commandLine += ' ';
+        commandLine += argv[i];
+    }
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) Fail(arg + " needs a value");
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--out") {
+            outPath = value();
+        } else if (arg == "--validation") {
+            while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) validationFiles.push_back(argv[++i]);
+            if (validationFiles.empty()) Fail("--validation needs files");
+        } else if (arg == "--validation-fraction") {
+            validationFraction = NumberArgument(value(), arg);
+        } else if (arg == "--epochs") {
+            options.epochs = int(NumberArgument(value(), arg));
+        } else if (arg == "--batch") {
+            options.batchSize = std::size_t(NumberArgument(value(), arg));
+        } else if (arg == "--lr") {
+            options.learningRate = NumberArgument(value(), arg);
+        } else if (arg == "--lr-drops") {
+            options.learningRateDrops.clear();
+            std::stringstream list(value());
+            for (std::string item; std::getline(list, item, ',');)
+                if (!item.empty()) options.learningRateDrops.push_back(NumberArgument(item, arg));
+        } else if (arg == "--lr-gamma") {
+            options.learningRateGamma = NumberArgument(value(), arg);
+        } else if (arg == "--k") {
+            options.k = NumberArgument(value(), arg);
+        } else if (arg == "--lambda") {
+            options.lambda = NumberArgument(value(), arg);
+        } else if (arg == "--loss-exponent") {
+            options.lossExponent = NumberArgument(value(), arg);
+        } else if (arg == "--scale") {
+            scale = int(NumberArgument(value(), arg));
+        } else if (arg == "--threads") {
+            options.threads = int(NumberArgument(value(), arg));
+        } else if (arg == "--seed") {
+            options.seed = std::uint64_t(NumberArgument(value(), arg));
+        } else if (arg == "--checkpoint") {
+            options.checkpointPath = value();
+            checkpointGiven = true;
+        } else if (arg == "--resume") {
+            resumePath = value();
+        } else if (arg == "--compare-positions") {
+            comparePositions = std::size_t(NumberArgument(value(), arg));
+        } else if (arg == "--max-mean-diff") {
+            maxMeanDiff = NumberArgument(value(), arg);
+        } else if (arg == "--max-diff") {
+            maxDiff = NumberArgument(value(), arg);
+        } else if (arg == "--fit-k") {
+            fitK = true;
+        } else if (arg.rfind("--", 0) == 0) {
+            Fail("unknown option " + arg + "\n" + kUsage);
+        } else {
+            trainFiles.push_back(arg);
+        }
+    }
+    if (trainFiles.empty()) Fail(std::string("no training files\n") + kUsage);
+    if (options.epochs < 1 || options.batchSize < 1 || options.threads < 1 || scale < 1 || options.k <= 0)
+        Fail("epochs, batch, threads, scale and k must be positive");
+    if (!checkpointGiven) options.checkpointPath = outPath + ".ckpt";
+
+    std::ofstream log(outPath + ".txt");
+    auto say = [&](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        log << line << '\n';
+        log.flush();
+    };
+    auto format = [](const char* pattern, auto... values) {
+        char buffer[512];
+        std::snprintf(buffer, sizeof buffer, pattern, values...);
+        return std::string(buffer);
+    };
+    say("command: " + commandLine);
+
+    const auto start = std::chrono::steady_clock::now();
+    trainer::Dataset all, validation;
+    std::string error;
+    for (const auto& path : trainFiles) {
+        const std::size_t before = all.Size();
+        if (!trainer::LoadFile(path, all, error)) Fail(error);
+        say(format("train file: %s (%zu positions)", path.c_str(), all.Size() - before));
+    }
+    for (const auto& path : validationFiles) {
+        const std::size_t before = validation.Size();
+        if (!trainer::LoadFile(path, validation, error)) Fail(error);
+        say(format("validation file: %s (%zu positions)", path.c_str(), validation.Size() - before));
+    }
+
+    if (fitK) {
+        all.features.clear();
+        say(format("fitted k: %.1f (sigmoid(score / k) against results, %zu positions)", trainer::FitK(all), all.Size()));
+        return 0;
+    }
+
+    trainer::Dataset train;
+    if (validationFiles.empty()) {
+        trainer::SplitGames(all, validationFraction, options.seed, train, validation);
+        say(format("held out %.3f of the games for validation", validationFraction));
+    } else {
+        train = std::move(all);
+    }
+    all = trainer::Dataset{};
+    say(format("positions: %zu train, %zu validation; load time %.1f s", train.Size(), validation.Size(),
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
+    say(format("settings: hidden %d, epochs %d, batch %zu, lr %g (x%g at fractions", nnue::kHidden, options.epochs,
+               options.batchSize, options.learningRate, options.learningRateGamma) +
+        [&] {
+            std::string drops;
+            for (double d : options.learningRateDrops) drops += format(" %g", d);
+            return drops;
+        }() +
+        format("), k %g, lambda %g, loss exponent %g, scale %d, threads %d, seed %llu", options.k, options.lambda,
+               options.lossExponent, scale, options.threads, (unsigned long long)options.seed));
+
+    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, scale));
+    if (!resumePath.empty()) {
+        if (!trainer::LoadCheckpoint(resumePath, state, error)) Fail(error);
+        say(format("resumed from %s after epoch %d", resumePath.c_str(), state.epochsDone));
+    }
+    say(format("initial validation loss %.6f", trainer::MeanLoss(state.network, validation, options)));
+
+    const auto trainStart = std::chrono::steady_clock::now();
+    const trainer::TrainResult result =
+        trainer::Train(state, train, validation, options, [&](const trainer::EpochReport& report) {
+            say(format("epoch %3d  lr %.2e  train loss %.6f  validation loss %.6f  %.0f positions/s  %.1f s",
+                       report.epoch, report.learningRate, report.trainLoss, report.validationLoss,
+                       report.positionsPerSecond, report.seconds));
+        });
+    const double trainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - trainStart).count();
+    double speed = 0.0;
+    for (const auto& report : result.epochs) speed += report.positionsPerSecond;
+    if (!result.epochs.empty()) speed /= double(result.epochs.size());
+    say(format("training time %.1f s, mean speed %.0f positions/s; best validation loss %.6f at epoch %d",
+               trainSeconds, speed, result.bestValidationLoss, result.bestEpoch));
+
+    const nnue::Network quantised = trainer::Quantise(result.best);
+    if (!nnue::WriteNetworkFile(outPath, quantised, error)) Fail(error);
+    nnue::Network reread;
+    if (!nnue::ReadNetworkFile(outPath, reread, error)) Fail("written network does not read back: " + error);
+    say("wrote " + outPath);
+
+    const trainer::Agreement agreement =
+        trainer::CompareQuantised(result.best, reread, validation.Size() ? validation : train, comparePositions);
+    say(format("quantised vs float on %zu %s positions: mean abs diff %.2f cp, max abs diff %.1f cp",
+               agreement.positions, validation.Size() ? "validation" : "training", agreement.meanAbsDifference,
+               agreement.maxAbsDifference));
+    if (agreement.meanAbsDifference > maxMeanDiff || agreement.maxAbsDifference > maxDiff) {
+        say(format("FAILED: quantisation error beyond the limits (mean %.1f, max %.1f cp)", maxMeanDiff, maxDiff));
+        return 2;
+    }
+    return 0;
+}
