@@ -108,6 +108,28 @@ TEST(Trainer, FilesAreReadPlainAndCompressedWithGamesSeparated) {
     std::remove((path + ".xz").c_str());
 }
 
+TEST(Trainer, ValidationFractionHoldsOutWholeGames) {
+    trainer::Dataset all;
+    std::string error;
+    for (std::uint32_t game = 0; game < 400; ++game)
+        for (int ply = 0; ply < 3; ++ply)
+            ASSERT_TRUE(trainer::ParsePosition(kLines[(game + ply) % std::size(kLines)], all, game, error)) << error;
+    trainer::Dataset train, validation;
+    trainer::SplitGames(all, 0.25, 42, train, validation);
+    EXPECT_EQ(train.Size() + validation.Size(), all.Size());
+    EXPECT_EQ(train.features.size() + validation.features.size(), all.features.size());
+    std::vector<int> side(400, -1);
+    for (const auto* part : {&train, &validation})
+        for (std::uint32_t game : part->games) {
+            const int which = part == &train ? 0 : 1;
+            EXPECT_TRUE(side[game] == -1 || side[game] == which) << "game " << game << " is split";
+            side[game] = which;
+        }
+    const double heldOut = double(std::count(side.begin(), side.end(), 1)) / 400.0;
+    EXPECT_GT(heldOut, 0.18);
+    EXPECT_LT(heldOut, 0.32);
+}
+
 TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
     const trainer::Dataset data = TinyDataset();
     const trainer::TrainOptions options = TinyOptions();
