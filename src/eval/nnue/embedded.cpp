@@ -1,4 +1,4 @@
-#include "embedded.h"
+#include "eval/nnue/embedded.h"
 
 #ifndef ZEM_NNUE_DEFAULT_FILE
 #error "ZEM_NNUE_DEFAULT_FILE must name the network to embed; embed.cmake sets it"

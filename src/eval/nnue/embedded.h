@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "network.h"
+#include "eval/nnue/network.h"
 
 namespace nnue {
 

@@ -1,4 +1,4 @@
-#include "network.h"
+#include "eval/nnue/network.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 #include <iterator>
 #include <memory>
 
-#include "network.h"
+#include "eval/nnue/network.h"
 
 namespace nnue {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "trainer.h"
+#include "tools/trainer/trainer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "trainer.h"
+#include "tools/trainer/trainer.h"
 
 #include <algorithm>
 #include <charconv>
