@@ -2,10 +2,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "board/init.h"
 #include "classic/classic_search.h"
+#include "eval/nnue/embedded.h"
 #include "search/driver.h"
 #include "search/thread_pool.h"
 #include "tools/bench.h"
@@ -28,8 +30,12 @@ struct Searches {
         InitBoardTables();
         storage.resize(16);
         classic = std::make_unique<ClassicSearch>(storage, lines);
+        std::string error;
+        nnue::ReadEmbeddedNetwork(*network, error);
         driver = std::make_unique<SearchDriver>(storage, pool);
+        driver->set_network(network.get());
     }
+    std::unique_ptr<nnue::Network> network = std::make_unique<nnue::Network>();
     TableStorage storage;
     NoLines lines;
     ThreadPool pool;

@@ -9,6 +9,8 @@
 #include "board/init.h"
 #include "board/move.h"
 #include "board/move_generation.h"
+#include "eval/nnue/accumulator_stack.h"
+#include "eval/nnue/embedded.h"
 #include "util/clock.h"
 
 namespace {
@@ -42,8 +44,17 @@ Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(r
     options_.define_option("option name Classic type check default false");
     options_.define_option("option name Threads type spin default 1 min 1 max 256");
     options_.define_option("option name MultiPV type spin default 1 min 1 max 256");
+    options_.define_option("option name EvalFile type string default <internal>");
     ResizeOrExit(storage_, kDefaultHashMb);
+    network_ = std::make_unique<nnue::Network>();
+    std::string error;
+    // The build checks the embedded network, so this fails only for a damaged binary.
+    if (!nnue::ReadEmbeddedNetwork(*network_, error)) {
+        std::fprintf(stderr, "Error: the built-in network: %s\n", error.c_str());
+        std::exit(1);
+    }
     driver_ = std::make_unique<SearchDriver>(storage_, pool_);
+    driver_->set_network(network_.get());
     classic_ = std::make_unique<ClassicSearch>(storage_, out_);
     position_.set_start();
 }
@@ -64,6 +75,35 @@ void Engine::set_option(const std::string& name, const std::string& value) {
         apply_table_options();
     }
     if (name == "Threads") apply_table_options();
+    if (name == "EvalFile") {
+        pending_network_ = options_.get_value(name);
+        network_pending_ = true;
+        apply_table_options();
+    }
+}
+
+void Engine::load_network(const std::string& name) {
+    auto candidate = std::make_unique<nnue::Network>();
+    std::string error;
+    const bool internal = name.empty() || name == "<internal>";
+    const bool ok = internal ? nnue::ReadEmbeddedNetwork(*candidate, error)
+                             : nnue::ReadNetworkFile(name, *candidate, error);
+    if (!ok) {
+        // The network in use stays.
+        const std::string line = "info string EvalFile " + name + " not loaded: " + error + "\n";
+        out_.write(line);
+        return;
+    }
+    network_ = std::move(candidate);
+    driver_->set_network(network_.get());
+    if (!internal) out_.write("info string EvalFile " + name + " loaded\n");
+}
+
+int Engine::network_eval() {
+    nnue::Accumulator accumulator;
+    nnue::RefreshFromPosition(*network_, position_, accumulator);
+    const int score = nnue::Evaluate(*network_, accumulator, position_.turn);
+    return position_.turn == WHITECOLOR ? score : -score;
 }
 
 void Engine::apply_table_options() {
@@ -80,6 +120,11 @@ void Engine::apply_table_options() {
     if (pending_clear_) {
         classic_->ZevoClearTrans();
         pending_clear_ = false;
+    }
+    // A network is replaced only between searches: the threads read it while they search.
+    if (network_pending_) {
+        network_pending_ = false;
+        load_network(pending_network_);
     }
     // Helper threads are made or ended here, between searches, never per "go".
     pool_.resize(std::atoi(options_.get_value("Threads").c_str()));

@@ -16,6 +16,7 @@
 #include "classic/classic_search.h"
 #include "classic/request.h"
 #include "engine/options.h"
+#include "eval/nnue/network.h"
 #include "search/driver.h"
 #include "search/limits.h"
 #include "search/report.h"
@@ -73,6 +74,9 @@ public:
     // thread. The search leaves its entries behind: new_game() clears them.
     uint64_t fixed_depth_nodes(const Position& root, int depth);
 
+    // The network's score of the working position in centipawns, from White's view.
+    int network_eval();
+
     // For tests: the largest table resize may obtain (0 = no limit).
     TableStorage& table_storage() { return storage_; }
 
@@ -80,6 +84,7 @@ private:
     static void* search_thread_main(void* self);
     void run_search();
     void apply_table_options();
+    void load_network(const std::string& name);
     void join_search_thread();
     bool book_move(Position& pos, unsigned& move, bool verbose);
 
@@ -91,6 +96,9 @@ private:
     ThreadPool pool_;
     std::unique_ptr<SearchDriver> driver_;
     std::unique_ptr<ClassicSearch> classic_;
+    std::unique_ptr<nnue::Network> network_;
+    std::string pending_network_;
+    bool network_pending_ = false;
     PolyglotBook book_;
 
     // The request of the search under way, and the signals the command thread sends it.

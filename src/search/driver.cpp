@@ -68,6 +68,7 @@ SearchOutcome SearchDriver::run(Position& root, const SearchLimits& limits, Sear
     control.limits = &limits;
     control.signals = &signals;
     control.table = &table_;
+    control.network = network_;
     control.reporter = reporter;
     control.total_nodes = [this] { return pool_.total_nodes(); };
     control.stop = signals.stop.load();
@@ -121,6 +122,7 @@ uint64_t SearchDriver::fixed_depth_nodes(const Position& root, int depth) {
     control.limits = &fixed_limits_;
     control.signals = &fixed_signals_;
     control.table = &table_;
+    control.network = network_;
     control.reporter = nullptr;
     control.total_nodes = nullptr;
     control.stop = false;

@@ -35,11 +35,14 @@ public:
     // Forgets what the search threads learned ("ucinewgame").
     void clear_history();
     TranspositionTable& table() { return table_; }
+    // The network every search thread evaluates with; it must outlive the searches.
+    void set_network(const nnue::Network* network) { network_ = network; }
 
 private:
     TableStorage& storage_;
     ThreadPool& pool_;
     TranspositionTable table_;
+    const nnue::Network* network_ = nullptr;
     SearchControl control_;
     RootMove moves_[MAX_ROOT_MOVES];
     Position fixed_root_;

@@ -8,7 +8,6 @@
 #include "board/make_move.h"
 #include "board/move.h"
 #include "board/move_generation.h"
-#include "eval/evaluation.h"
 #include "util/clock.h"
 
 namespace {
@@ -47,7 +46,7 @@ inline void apply_history(int& h, int bonus) { h += bonus - h * std::abs(bonus) 
 }  // namespace
 
 int Worker::evaluate() {
-    const int v = eval::Evaluate(board_, pawn_cache_);
+    const int v = accumulators_.evaluate(board_);
     return std::clamp(v, MATED_IN_MAX + 1, MATE_IN_MAX - 1);
 }
 
@@ -61,6 +60,7 @@ void Worker::clear() {
 void Worker::setup(const Position& root, const RootMove* moves, int count, SearchControl* control) {
     board_.copy_from(root);
     control_ = control;
+    accumulators_.reset(*control->network, board_);
     root_length_ = board_.undo_count;
     root_count = count;
     for (int i = 0; i < count; ++i) root_moves[i] = moves[i];
@@ -157,16 +157,16 @@ int Worker::qsearch(int alpha, int beta, int ply) {
     while (const unsigned m = picker.next()) {
         // Delta pruning: even winning the piece outright leaves the score below alpha.
         if (!in_check && !IsPromoteMove(m) && stand_pat + TacticalGain(m) + kDeltaMargin <= alpha) continue;
-        DoMove(board_, m);
+        accumulators_.play(board_, m);
         if (board_.in_check(us)) {
-            UndoMove(board_);
+            accumulators_.undo(board_);
             continue;
         }
         ++legal;
         stack_[ply].move = m;
         stack_[ply].piece = MoveFromPiece(m);
         const int score = -qsearch(-beta, -alpha, ply + 1);
-        UndoMove(board_);
+        accumulators_.undo(board_);
         if (stopped()) return 0;
         if (score > best) {
             best = score;
@@ -240,9 +240,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
             stack_[ply].move = 0;
             stack_[ply].piece = 0;
-            DoNullMove(board_);
+            accumulators_.play_null(board_);
             const int score = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, !cut_node);
-            UndoNullMove(board_);
+            accumulators_.undo_null(board_);
             if (stopped()) return 0;
             if (score >= beta) return score >= MATE_IN_MAX ? beta : score;
         }
@@ -284,9 +284,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
                 continue;
             }
         }
-        DoMove(board_, m);
+        accumulators_.play(board_, m);
         if (board_.in_check(us)) {
-            UndoMove(board_);
+            accumulators_.undo(board_);
             continue;
         }
         ++legal;
@@ -319,7 +319,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             if (pv_node && score > alpha && score < beta && !stopped())
                 score = -search(-beta, -alpha, new_depth, ply + 1, false);
         }
-        UndoMove(board_);
+        accumulators_.undo(board_);
         if (stopped()) return 0;
 
         if (score > best) {
@@ -352,7 +352,7 @@ int Worker::root_search(int alpha, int beta, int depth) {
         RootMove& rm = root_moves[i];
         const unsigned m = rm.move;
         const int n = i - pv_idx_ + 1;
-        DoMove(board_, m);
+        accumulators_.play(board_, m);
         const bool gives_check = board_.in_check(them);
         stack_[0].move = m;
         stack_[0].piece = MoveFromPiece(m);
@@ -368,7 +368,7 @@ int Worker::root_search(int alpha, int beta, int depth) {
             if (r > 0 && score > alpha && !stopped()) score = -search(-alpha - 1, -alpha, new_depth, 1, false);
             if (score > alpha && score < beta && !stopped()) score = -search(-beta, -alpha, new_depth, 1, false);
         }
-        UndoMove(board_);
+        accumulators_.undo(board_);
         // A move whose search was cut short keeps no score: the previous iteration's order stands.
         if (stopped()) return best;
         if (n == 1 || score > alpha) {

@@ -7,7 +7,8 @@
 #include <functional>
 
 #include "board/position.h"
-#include "eval/pawn_cache.h"
+#include "eval/nnue/accumulator_stack.h"
+#include "eval/nnue/network.h"
 #include "search/limits.h"
 #include "search/move_picker.h"
 #include "search/report.h"
@@ -31,6 +32,7 @@ struct SearchControl {
     const SearchLimits* limits = nullptr;
     SearchSignals* signals = nullptr;
     TranspositionTable* table = nullptr;
+    const nnue::Network* network = nullptr;  // the evaluation
     SearchReporter* reporter = nullptr;  // nullptr: no info lines (bench)
     std::function<uint64_t()> total_nodes;  // nodes of every thread of the search
     TimeBudget budget{0, 0};
@@ -88,7 +90,7 @@ private:
     int pv_idx_ = 0;
     unsigned reported_[2] = {0, 0};  // move and reply of the last line printed
     OrderingTables tables_{};
-    eval::PawnCache pawn_cache_;
+    nnue::AccumulatorStack accumulators_;
     unsigned killers_[MAX_PLY + 2][2]{};
     Frame stack_[MAX_PLY + 4]{};
     unsigned pv_[MAX_PLY + 1][MAX_PLY + 1]{};

@@ -283,6 +283,10 @@ bool UciConsole::run_command(const std::string& token) {
     } else if (token == "evtest") {
         std::string file;
         if (next_token(file)) EvalTest(file.c_str());
+    } else if (token == "eval") {
+        char line[64];
+        std::snprintf(line, sizeof line, "eval cp %d (White's view)\n", engine_.network_eval());
+        std::fputs(line, stdout);
     } else if (token == "showboard") {
         ShowBoardCommand(engine_.position());
     } else if (token == "seetest") {

@@ -39,7 +39,8 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
                               "option name BookFile type string default twic_book.bin2",
                               "option name Classic type check default false",
                               "option name Threads type spin min 1 max 256 default 1",
-                              "option name MultiPV type spin min 1 max 256 default 1", "uciok"};
+                              "option name MultiPV type spin min 1 max 256 default 1",
+                              "option name EvalFile type string default <internal>", "uciok"};
     std::string line;
     for (const char* want : expected) {
         ASSERT_TRUE(e.read_line(line, 3000));

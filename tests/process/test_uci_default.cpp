@@ -239,3 +239,46 @@ TEST(DefaultUciTest, MovetimeIsSpentWhole) {
     EXPECT_GE(EngineProcess::now() - start, 390);
     EXPECT_EQ(e.quit(2000), 0);
 }
+
+// EvalFile loads another network between searches; a missing, truncated or foreign file gets one
+// line and the network in use stays. `eval` shows the network's score from White's view.
+TEST(DefaultUciTest, EvalFileAndEval) {
+    const std::string good = std::string(ZEM_SOURCE_DIR) + "/src/eval/nnue/default.nnue";
+    const std::string dir = ::testing::TempDir();
+    const std::string truncated = dir + "/truncated.nnue", foreign = dir + "/foreign.nnue";
+    {
+        std::ifstream in(good, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GT(bytes.size(), 1000u);
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+        std::ofstream(foreign, std::ios::binary) << "not a network at all\n";
+    }
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    auto eval = [&](const std::string& position) {
+        e.send(position);
+        e.send("eval");
+        std::string line;
+        EXPECT_TRUE(e.read_line(line, 3000));
+        return line;
+    };
+    const std::string start = eval("position startpos");
+    const std::string queenless = eval("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR b KQkq - 0 1");
+    ASSERT_EQ(start.rfind("eval cp ", 0), 0u) << start;
+    EXPECT_LT(std::stoi(queenless.substr(8)), -400) << "White's view, whoever is to move: " << queenless;
+    for (const std::string& bad : {dir + "/missing.nnue", truncated, foreign}) {
+        e.send("setoption name EvalFile value " + bad);
+        std::string line;
+        ASSERT_TRUE(e.read_line(line, 3000));
+        EXPECT_EQ(line.rfind("info string EvalFile " + bad + " not loaded: ", 0), 0u) << line;
+        EXPECT_EQ(eval("position startpos"), start);
+    }
+    e.send("setoption name EvalFile value " + good);
+    std::string line;
+    ASSERT_TRUE(e.read_line(line, 3000));
+    EXPECT_EQ(line, "info string EvalFile " + good + " loaded");
+    EXPECT_EQ(eval("position startpos"), start);
+    e.send("setoption name EvalFile value <internal>");
+    EXPECT_EQ(eval("position startpos"), start);
+    EXPECT_EQ(e.quit(2000), 0);
+}
