@@ -44,6 +44,7 @@ Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(r
     options_.define_option("option name Classic type check default false");
     options_.define_option("option name Threads type spin default 1 min 1 max 256");
     options_.define_option("option name MultiPV type spin default 1 min 1 max 256");
+    options_.define_option("option name Use NNUE type check default false");
     options_.define_option("option name EvalFile type string default <internal>");
     ResizeOrExit(storage_, kDefaultHashMb);
     network_ = std::make_unique<nnue::Network>();
@@ -54,7 +55,6 @@ Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(r
         std::exit(1);
     }
     driver_ = std::make_unique<SearchDriver>(storage_, pool_);
-    driver_->set_network(network_.get());
     classic_ = std::make_unique<ClassicSearch>(storage_, out_);
     position_.set_start();
 }
@@ -75,6 +75,7 @@ void Engine::set_option(const std::string& name, const std::string& value) {
         apply_table_options();
     }
     if (name == "Threads") apply_table_options();
+    if (name == "Use NNUE") apply_table_options();
     if (name == "EvalFile") {
         pending_network_ = options_.get_value(name);
         network_pending_ = true;
@@ -95,7 +96,6 @@ void Engine::load_network(const std::string& name) {
         return;
     }
     network_ = std::move(candidate);
-    driver_->set_network(network_.get());
     if (!internal) out_.write("info string EvalFile " + name + " loaded\n");
 }
 
@@ -126,6 +126,7 @@ void Engine::apply_table_options() {
         network_pending_ = false;
         load_network(pending_network_);
     }
+    driver_->set_network(use_network() ? network_.get() : nullptr);
     // Helper threads are made or ended here, between searches, never per "go".
     pool_.resize(std::atoi(options_.get_value("Threads").c_str()));
 }

@@ -76,6 +76,9 @@ public:
 
     // The network's score of the working position in centipawns, from White's view.
     int network_eval();
+    // The network, and whether the default search evaluates with it ("Use NNUE").
+    const nnue::Network& network() const { return *network_; }
+    bool use_network() const { return options_.get_value("Use NNUE") == "true"; }
 
     // For tests: the largest table resize may obtain (0 = no limit).
     TableStorage& table_storage() { return storage_; }

@@ -102,6 +102,8 @@ SearchOutcome SearchDriver::run(Position& root, const SearchLimits& limits, Sear
 
     const RootMove& best = w.root_moves[0];
     out.best = best.move;
+    // A search stopped inside an iteration keeps the previous iteration's score.
+    out.score = best.score != -INFINITE_SCORE ? best.score : best.prev_score;
     out.ponder = ponder_move(root, best, table_);
     out.hold = limits.mate > 0 && best.score < MATE - 2 * limits.mate;
     return out;

@@ -15,6 +15,7 @@ class TableStorage;
 struct SearchOutcome {
     unsigned best = 0;
     unsigned ponder = 0;
+    int score = 0;  // of the best move, from the side to move's view
     // "go mate" found no mate: the answer waits for "stop" like an infinite search.
     bool hold = false;
 };

@@ -13,6 +13,7 @@ struct SearchLimits {
     bool movestogo_given = false;
     int movetime = 0;         // "go movetime": fixed budget in ms, 0 = none
     uint64_t node_limit = 0;  // "go nodes": 0 = none
+    uint64_t soft_nodes = 0;  // no new iteration once this many are searched: 0 = none
     int mate = 0;             // "go mate N": moves
     bool infinite = false;
     int multipv = 1;

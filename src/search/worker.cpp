@@ -8,6 +8,7 @@
 #include "board/make_move.h"
 #include "board/move.h"
 #include "board/move_generation.h"
+#include "eval/evaluation.h"
 #include "util/clock.h"
 
 namespace {
@@ -46,8 +47,26 @@ inline void apply_history(int& h, int bonus) { h += bonus - h * std::abs(bonus) 
 }  // namespace
 
 int Worker::evaluate() {
-    const int v = accumulators_.evaluate(board_);
+    const int v = control_->network ? accumulators_.evaluate(board_) : eval::Evaluate(board_, pawn_cache_);
     return std::clamp(v, MATED_IN_MAX + 1, MATE_IN_MAX - 1);
+}
+
+// Make and unmake keep the network's accumulators in step when the search evaluates with it.
+void Worker::play(unsigned m) {
+    if (control_->network) accumulators_.play(board_, m);
+    else DoMove(board_, m);
+}
+void Worker::undo() {
+    if (control_->network) accumulators_.undo(board_);
+    else UndoMove(board_);
+}
+void Worker::play_null() {
+    if (control_->network) accumulators_.play_null(board_);
+    else DoNullMove(board_);
+}
+void Worker::undo_null() {
+    if (control_->network) accumulators_.undo_null(board_);
+    else UndoNullMove(board_);
 }
 
 uint64_t Worker::total_nodes() const { return control_->total_nodes ? control_->total_nodes() : nodes.load(); }
@@ -60,7 +79,7 @@ void Worker::clear() {
 void Worker::setup(const Position& root, const RootMove* moves, int count, SearchControl* control) {
     board_.copy_from(root);
     control_ = control;
-    accumulators_.reset(*control->network, board_);
+    if (control->network) accumulators_.reset(*control->network, board_);
     root_length_ = board_.undo_count;
     root_count = count;
     for (int i = 0; i < count; ++i) root_moves[i] = moves[i];
@@ -157,16 +176,16 @@ int Worker::qsearch(int alpha, int beta, int ply) {
     while (const unsigned m = picker.next()) {
         // Delta pruning: even winning the piece outright leaves the score below alpha.
         if (!in_check && !IsPromoteMove(m) && stand_pat + TacticalGain(m) + kDeltaMargin <= alpha) continue;
-        accumulators_.play(board_, m);
+        play(m);
         if (board_.in_check(us)) {
-            accumulators_.undo(board_);
+            undo();
             continue;
         }
         ++legal;
         stack_[ply].move = m;
         stack_[ply].piece = MoveFromPiece(m);
         const int score = -qsearch(-beta, -alpha, ply + 1);
-        accumulators_.undo(board_);
+        undo();
         if (stopped()) return 0;
         if (score > best) {
             best = score;
@@ -240,9 +259,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
             stack_[ply].move = 0;
             stack_[ply].piece = 0;
-            accumulators_.play_null(board_);
+            play_null();
             const int score = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, !cut_node);
-            accumulators_.undo_null(board_);
+            undo_null();
             if (stopped()) return 0;
             if (score >= beta) return score >= MATE_IN_MAX ? beta : score;
         }
@@ -284,9 +303,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
                 continue;
             }
         }
-        accumulators_.play(board_, m);
+        play(m);
         if (board_.in_check(us)) {
-            accumulators_.undo(board_);
+            undo();
             continue;
         }
         ++legal;
@@ -319,7 +338,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             if (pv_node && score > alpha && score < beta && !stopped())
                 score = -search(-beta, -alpha, new_depth, ply + 1, false);
         }
-        accumulators_.undo(board_);
+        undo();
         if (stopped()) return 0;
 
         if (score > best) {
@@ -352,7 +371,7 @@ int Worker::root_search(int alpha, int beta, int depth) {
         RootMove& rm = root_moves[i];
         const unsigned m = rm.move;
         const int n = i - pv_idx_ + 1;
-        accumulators_.play(board_, m);
+        play(m);
         const bool gives_check = board_.in_check(them);
         stack_[0].move = m;
         stack_[0].piece = MoveFromPiece(m);
@@ -368,7 +387,7 @@ int Worker::root_search(int alpha, int beta, int depth) {
             if (r > 0 && score > alpha && !stopped()) score = -search(-alpha - 1, -alpha, new_depth, 1, false);
             if (score > alpha && score < beta && !stopped()) score = -search(-beta, -alpha, new_depth, 1, false);
         }
-        accumulators_.undo(board_);
+        undo();
         // A move whose search was cut short keeps no score: the previous iteration's order stands.
         if (stopped()) return best;
         if (n == 1 || score > alpha) {
@@ -464,6 +483,7 @@ void Worker::iterate() {
         control_->table->store(TableKey(board_), 0, best.move, best.score, BOUND_EXACT, depth);
         const int mate = c.limits->mate;
         if (mate > 0 && best.score >= MATE - 2 * mate) break;
+        if (c.limits->soft_nodes && total_nodes() >= c.limits->soft_nodes) break;
         // "go movetime" asks for that time exactly: only the hard limit ends it.
         if (!c.timed || c.fixed_time || c.signals->ponder.load()) continue;
 

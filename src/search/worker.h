@@ -8,6 +8,7 @@
 
 #include "board/position.h"
 #include "eval/nnue/accumulator_stack.h"
+#include "eval/pawn_cache.h"
 #include "eval/nnue/network.h"
 #include "search/limits.h"
 #include "search/move_picker.h"
@@ -32,7 +33,7 @@ struct SearchControl {
     const SearchLimits* limits = nullptr;
     SearchSignals* signals = nullptr;
     TranspositionTable* table = nullptr;
-    const nnue::Network* network = nullptr;  // the evaluation
+    const nnue::Network* network = nullptr;  // evaluate with it; without, the hand-written terms
     SearchReporter* reporter = nullptr;  // nullptr: no info lines (bench)
     std::function<uint64_t()> total_nodes;  // nodes of every thread of the search
     TimeBudget budget{0, 0};
@@ -80,6 +81,10 @@ private:
     void report(int depth, int64_t elapsed);
     uint64_t total_nodes() const;
     int evaluate();
+    void play(unsigned m);
+    void undo();
+    void play_null();
+    void undo_null();
     bool main() const { return id_ == 0; }
 
     int id_;
@@ -90,6 +95,7 @@ private:
     int pv_idx_ = 0;
     unsigned reported_[2] = {0, 0};  // move and reply of the last line printed
     OrderingTables tables_{};
+    eval::PawnCache pawn_cache_;
     nnue::AccumulatorStack accumulators_;
     unsigned killers_[MAX_PLY + 2][2]{};
     Frame stack_[MAX_PLY + 4]{};

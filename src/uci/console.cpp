@@ -5,12 +5,14 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <sstream>
 #include <vector>
 
 #include "board/move_generation.h"
 #include "tools/bench.h"
 #include "tools/board_text.h"
+#include "tools/datagen.h"
 #include "tools/diagnostics.h"
 #include "uci/report.h"
 #include "uci/version.h"
@@ -221,6 +223,65 @@ void UciConsole::do_go() {
     }
 }
 
+// "datagen [games N] [threads T] [nodes N] [hardnodes N] [seed S] [hash MB] [out FILE]" plays
+// self-play games; "datagen convert IN OUT" writes their training positions as text.
+void UciConsole::do_datagen() {
+    if (engine_.searching()) {
+        std::fputs("Error: search thread is still working!\n", stderr);
+        return;
+    }
+    std::string word, value, error;
+    DatagenSettings settings;
+    if (next_token(word) && word == "convert") {
+        std::string in, out;
+        if (!next_token(in, 4096) || !next_token(out, 4096)) {
+            std::fputs("info string usage: datagen convert IN OUT\n", stdout);
+            return;
+        }
+        const long long n = ConvertGames(in, out, error);
+        if (n < 0) std::printf("info string datagen: %s\n", error.c_str());
+        else std::printf("info string datagen wrote %lld positions to %s\n", n, out.c_str());
+        return;
+    }
+    do {
+        long long v = 0;
+        if (word.empty()) break;
+        if (!next_token(value, 4096)) break;
+        if (word == "out") {
+            settings.out = value;
+            continue;
+        }
+        if (!parse_int(value, v) || v < 1) {
+            std::printf("info string datagen: bad value %s for %s\n", value.c_str(), word.c_str());
+            return;
+        }
+        if (word == "games") settings.games = clamp_int(v, 1, 100000000);
+        else if (word == "threads") settings.threads = clamp_int(v, 1, 256);
+        else if (word == "nodes") settings.soft_nodes = static_cast<uint64_t>(v);
+        else if (word == "hardnodes") settings.hard_nodes = static_cast<uint64_t>(v);
+        else if (word == "seed") settings.seed = static_cast<uint64_t>(v);
+        else if (word == "hash") settings.table_mb = clamp_int(v, 1, 1024);
+    } while (next_token(word));
+    settings.hard_nodes = std::max(settings.hard_nodes, settings.soft_nodes);
+    if (!GenerateGames(settings, engine_.use_network() ? &engine_.network() : nullptr, error)) std::printf("info string datagen: %s\n", error.c_str());
+}
+
+// "genfens N seed S book None": N random playable openings, one "info string genfens FEN" each.
+void UciConsole::do_genfens() {
+    std::string word, value;
+    long long count = 0, seed = 1;
+    if (!next_token(value) || !parse_int(value, count) || count < 0) return;
+    while (next_token(word) && next_token(value)) {
+        long long v = 0;
+        if (word == "seed" && parse_int(value, v)) seed = v;
+        // Only "book None" is known: the openings come from random plies.
+    }
+    for (long long i = 0; i < count; ++i) {
+        const std::string fen = RandomOpening(static_cast<uint64_t>(seed) * 1000003ULL + static_cast<uint64_t>(i));
+        std::printf("info string genfens %s\n", fen.c_str());
+    }
+}
+
 void UciConsole::do_quit() {
     std::fputs("info string zemchess says: byebye~\n", stdout);
     engine_.quit();
@@ -278,6 +339,10 @@ bool UciConsole::run_command(const std::string& token) {
         do_setoption();
     } else if (token == "go") {
         do_go();
+    } else if (token == "datagen") {
+        do_datagen();
+    } else if (token == "genfens") {
+        do_genfens();
     } else if (token == "readpgn" || token == "benchmark" || token == "sampling" || token == "epdsampling") {
         // Recognised, with nothing to do.
     } else if (token == "evtest") {

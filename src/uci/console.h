@@ -37,6 +37,8 @@ private:
     void do_setoption();
     void do_bench();
     void do_quit();
+    void do_datagen();
+    void do_genfens();
     bool read_line();
     bool next_token(std::string& token, size_t limit = 255);
     std::string rest_of_line();

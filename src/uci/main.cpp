@@ -1,8 +1,6 @@
 #include <cstdio>
-#include <cstring>
 
 #include "engine/engine.h"
-#include "tools/bench.h"
 #include "uci/console.h"
 
 int main(int argc, char** argv) {
@@ -13,11 +11,15 @@ int main(int argc, char** argv) {
     std::fputs("Type \"uci\" to start, \"quit\" to leave.\n", stdout);
     StdoutLines out;
     Engine engine(out, out);
-    if (argc == 2 && std::strcmp(argv[1], "bench") == 0) {
-        PrintBench(engine);
+    UciConsole console(engine);
+    // Each argument is a console line ("zemchess bench", "zemchess 'genfens 10 seed 1' quit"),
+    // then the program ends.
+    if (argc > 1) {
+        for (int i = 1; i < argc; ++i)
+            if (!console.RunLine(argv[i])) return 0;
+        engine.quit();
         return 0;
     }
-    UciConsole console(engine);
     console.Loop();
     return 0;
 }

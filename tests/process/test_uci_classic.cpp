@@ -40,6 +40,7 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
                               "option name Classic type check default false",
                               "option name Threads type spin min 1 max 256 default 1",
                               "option name MultiPV type spin min 1 max 256 default 1",
+                              "option name Use NNUE type check default false",
                               "option name EvalFile type string default <internal>", "uciok"};
     std::string line;
     for (const char* want : expected) {

@@ -206,6 +206,16 @@ TEST(DefaultUciTest, BenchPrintsItsSignature) {
     EXPECT_GT(nodes, 0u);
     EXPECT_EQ(w1, "nodes");
     EXPECT_EQ(w2, "nps");
+    // The network's search is another search: its own signature, the same each time.
+    e.send("setoption name Use NNUE value true");
+    unsigned long long with_network[2] = {0, 0};
+    for (unsigned long long& n : with_network) {
+        e.send("bench");
+        ASSERT_TRUE(e.wait_for("", 120000, nullptr, &line));
+        n = std::stoull(line);
+    }
+    EXPECT_NE(with_network[0], nodes);
+    EXPECT_EQ(with_network[0], with_network[1]);
     EXPECT_EQ(e.quit(2000), 0);
 }
 
