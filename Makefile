@@ -31,8 +31,10 @@ define need_library
 	  fi; }
 endef
 
+# `make EXE=path` also puts the engine at that path, as distributed test workers expect.
 all: configure
 	@cmake --build $(BUILD) --target zemchess -j $(JOBS)
+	@if [ -n "$(EXE)" ]; then cp $(BUILD)/zemchess "$(EXE)"; fi
 
 configure:
 	$(call configure_in,$(BUILD),-DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS))
