@@ -9,6 +9,7 @@
 #include "board/init.h"
 #include "board/move.h"
 #include "board/move_generation.h"
+#include "engine/strength.h"
 #include "eval/nnue/accumulator_stack.h"
 #include "eval/nnue/embedded.h"
 #include "util/clock.h"
@@ -44,6 +45,9 @@ Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(r
     options_.define_option("option name Classic type check default false");
     options_.define_option("option name Threads type spin default 1 min 1 max 256");
     options_.define_option("option name MultiPV type spin default 1 min 1 max 256");
+    options_.define_option("option name UCI_LimitStrength type check default false");
+    options_.define_option("option name UCI_Elo type spin default " + std::to_string(kMaxElo) + " min " +
+                           std::to_string(kMinElo) + " max " + std::to_string(kMaxElo));
     options_.define_option("option name Use NNUE type check default false");
     options_.define_option("option name EvalFile type string default <internal>");
     ResizeOrExit(storage_, kDefaultHashMb);
@@ -192,6 +196,15 @@ GoResult Engine::go(const GoRequest& request) {
                 const unsigned m = ParseUciMove(request.searchmoves[i], position_);
                 if (m != NULL_MOVE) l.searchmoves[l.searchmove_count++] = m;
             }
+            temperature_ = 0;
+            if (options_.get_value("UCI_LimitStrength") == "true") {
+                const StrengthLevel level = LevelForElo(std::atoi(options_.get_value("UCI_Elo").c_str()));
+                l.node_limit = l.node_limit ? std::min<uint64_t>(l.node_limit, level.nodes) : level.nodes;
+                l.searched_lines = level.lines;
+                temperature_ = level.temperature;
+            } else {
+                l.searched_lines = 0;
+            }
             signals_.ponder = request.ponder;
             signals_.stop = false;
         }
@@ -267,8 +280,8 @@ void Engine::run_search() {
             out_.write("info string book move\n");
         } else {
             const SearchOutcome found = driver_->run(root, limits_, signals_, &reporter_);
-            best[0] = found.best;
-            ponder = found.ponder;
+            best[0] = temperature_ > 0 ? PickMove(found, temperature_, rng_) : found.best;
+            ponder = best[0] == found.best ? found.ponder : 0;
             hold = found.hold;
         }
     }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "board/position.h"
@@ -113,6 +114,8 @@ private:
     Position root_;
     SearchLimits limits_;
     SearchSignals signals_;
+    int temperature_ = 0;  // playing weaker: see strength.h
+    std::mt19937_64 rng_{std::random_device{}()};
     // 0 = no search since start-up, 1 = a search thread runs, 2 = the last search ended or was stopped.
     std::atomic<int> status_{0};
     std::atomic<bool> exit_{false};

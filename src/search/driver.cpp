@@ -72,7 +72,8 @@ SearchOutcome SearchDriver::run(Position& root, const SearchLimits& limits, Sear
     control.reporter = reporter;
     control.total_nodes = [this] { return pool_.total_nodes(); };
     control.stop = signals.stop.load();
-    control.multipv = std::clamp(limits.multipv, 1, MAX_ROOT_MOVES);
+    control.reported_lines = std::clamp(limits.multipv, 1, MAX_ROOT_MOVES);
+    control.multipv = std::clamp(std::max(limits.multipv, limits.searched_lines), 1, MAX_ROOT_MOVES);
     control.max_depth = limits.depth > 0 ? std::min(limits.depth, MAX_PLY - 1) : MAX_PLY - 1;
     control.node_limit = pool_.size() == 1 ? limits.node_limit : 0;
     const int us = root.turn & 1;
@@ -105,6 +106,12 @@ SearchOutcome SearchDriver::run(Position& root, const SearchLimits& limits, Sear
     // A search stopped inside an iteration keeps the previous iteration's score.
     out.score = best.score != -INFINITE_SCORE ? best.score : best.prev_score;
     out.ponder = ponder_move(root, best, table_);
+    out.lines = std::min({control.multipv, count, SearchOutcome::kMaxLines});
+    for (int i = 0; i < out.lines; ++i) {
+        const RootMove& rm = w.root_moves[i];
+        out.line_moves[i] = rm.move;
+        out.line_scores[i] = rm.score != -INFINITE_SCORE ? rm.score : rm.prev_score;
+    }
     out.hold = limits.mate > 0 && best.score < MATE - 2 * limits.mate;
     return out;
 }
@@ -129,6 +136,7 @@ uint64_t SearchDriver::fixed_depth_nodes(const Position& root, int depth) {
     control.total_nodes = nullptr;
     control.stop = false;
     control.multipv = 1;
+    control.reported_lines = 1;
     control.max_depth = depth;
     control.node_limit = 0;
     control.timed = false;

@@ -16,6 +16,11 @@ struct SearchOutcome {
     unsigned best = 0;
     unsigned ponder = 0;
     int score = 0;  // of the best move, from the side to move's view
+    // The best lines' first moves and scores, best first, when several were searched.
+    static constexpr int kMaxLines = 8;
+    int lines = 0;
+    unsigned line_moves[kMaxLines] = {};
+    int line_scores[kMaxLines] = {};
     // "go mate" found no mate: the answer waits for "stop" like an infinite search.
     bool hold = false;
 };

@@ -16,7 +16,8 @@ struct SearchLimits {
     uint64_t soft_nodes = 0;  // no new iteration once this many are searched: 0 = none
     int mate = 0;             // "go mate N": moves
     bool infinite = false;
-    int multipv = 1;
+    int multipv = 1;           // lines reported
+    int searched_lines = 0;    // lines searched when more than reported (playing weaker): 0 = multipv
     int move_overhead = 30;
     int searchmove_count = 0;
     unsigned searchmoves[256] = {};

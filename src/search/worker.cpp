@@ -413,7 +413,7 @@ int Worker::root_search(int alpha, int beta, int depth) {
 
 void Worker::report(int depth, int64_t elapsed) {
     if (!control_->reporter) return;
-    const int lines = std::min(control_->multipv, root_count);
+    const int lines = std::min(control_->reported_lines, root_count);
     SearchInfo info;
     info.nodes = total_nodes();
     info.hashfull = control_->table->hashfull();

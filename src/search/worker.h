@@ -40,7 +40,8 @@ struct SearchControl {
     bool timed = false;
     bool fixed_time = false;  // "go movetime": no early stop before the budget
     int max_depth = MAX_PLY - 1;
-    int multipv = 1;
+    int multipv = 1;        // lines searched
+    int reported_lines = 1;  // of which reported
     uint64_t node_limit = 0;  // checked at every node of the main thread when it searches alone
     std::atomic<bool> stop{false};
 };

@@ -34,6 +34,7 @@ Trains on FILEs of "FEN | score | result" lines (plain or .xz).
   --compare-positions N      held-out positions for the quantisation check (default 50000)
   --max-mean-diff X          fail if quantised and float differ more on average (default 5 cp)
   --max-diff X               fail if they differ more on any position (default 100 cp)
+  --mirror                   also train on every position mirrored left to right
   --fit-k                    only print the k that best predicts results from scores
 )";
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     std::size_t comparePositions = 50000;
     double maxMeanDiff = 5.0, maxDiff = 100.0;
     bool fitK = false;
+    bool mirror = false;
     bool checkpointGiven = false;
 
     std::string commandLine;
@@ -121,6 +123,8 @@ int main(int argc, char** argv) {
             maxMeanDiff = NumberArgument(value(), arg);
         } else if (arg == "--max-diff") {
             maxDiff = NumberArgument(value(), arg);
+        } else if (arg == "--mirror") {
+            mirror = true;
         } else if (arg == "--fit-k") {
             fitK = true;
         } else if (arg.rfind("--", 0) == 0) {
@@ -176,6 +180,10 @@ int main(int argc, char** argv) {
         train = std::move(all);
     }
     all = trainer::Dataset{};
+    if (mirror) {
+        trainer::AddFileMirrors(train);
+        say("training positions doubled by their left-right mirrors");
+    }
     say(format("positions: %zu train, %zu validation; load time %.1f s", train.Size(), validation.Size(),
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
     say(format("settings: hidden %d, epochs %d, batch %zu, lr %g (x%g at fractions", nnue::kHidden, options.epochs,

@@ -172,6 +172,16 @@ void Dataset::Append(const Dataset& source, std::size_t index) {
     sideToMove.push_back(source.sideToMove[index]);
 }
 
+void AddFileMirrors(Dataset& data) {
+    const std::size_t n = data.Size();
+    for (std::size_t i = 0; i < n; ++i) {
+        data.Append(data, i);
+        // A feature's square is its low six bits; ^ 7 swaps the files.
+        for (std::size_t f = data.offsets[data.Size() - 1]; f < data.features.size(); ++f)
+            data.features[f] = static_cast<std::uint16_t>(data.features[f] ^ 7);
+    }
+}
+
 bool ParsePosition(std::string_view line, Dataset& data, std::uint32_t game, std::string& error) {
     const std::size_t firstBar = line.find('|');
     const std::size_t secondBar = firstBar == std::string_view::npos ? firstBar : line.find('|', firstBar + 1);

@@ -35,6 +35,10 @@ bool ParsePosition(std::string_view line, Dataset& data, std::uint32_t game, std
 // falls or the result changes.
 bool LoadFile(const std::string& path, Dataset& data, std::string& error);
 
+// Adds each position once more with the board mirrored left to right (files a and h swapped):
+// the inputs know no castling rights, so the mirror is as good an example as the original.
+void AddFileMirrors(Dataset& data);
+
 // Splits whole games: a game goes to validation when a seeded hash of its number falls below
 // the fraction.
 void SplitGames(const Dataset& all, double validationFraction, std::uint64_t seed, Dataset& train,

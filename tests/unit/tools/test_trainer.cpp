@@ -239,3 +239,24 @@ TEST(Trainer, SameSeedRepeatsAndACheckpointResumesExactly) {
 }
 
 }  // namespace
+
+// Mirrors swap the files of every input and nothing else; the copy keeps its score, result and game.
+TEST(Trainer, FileMirrorsSwapFilesOnly) {
+    trainer::Dataset data;
+    std::string error;
+    ASSERT_TRUE(trainer::ParsePosition("4k3/8/8/8/8/8/P7/R3K3 b Q - 0 1 | 120 | 1.0", data, 3, error)) << error;
+    const std::size_t inputs = data.offsets[1] - data.offsets[0];
+    trainer::AddFileMirrors(data);
+    ASSERT_EQ(data.Size(), 2u);
+    ASSERT_EQ(data.offsets[2] - data.offsets[1], inputs);
+    for (std::size_t i = 0; i < inputs; ++i) {
+        const int original = data.features[data.offsets[0] + i], mirrored = data.features[data.offsets[1] + i];
+        EXPECT_EQ(original / 64, mirrored / 64) << "same colour and piece";
+        EXPECT_EQ((original % 64) / 8, (mirrored % 64) / 8) << "same rank";
+        EXPECT_EQ(7 - (original % 8), mirrored % 8) << "files swapped";
+    }
+    EXPECT_EQ(data.scores[0], data.scores[1]);
+    EXPECT_EQ(data.results[0], data.results[1]);
+    EXPECT_EQ(data.games[0], data.games[1]);
+    EXPECT_EQ(data.sideToMove[0], data.sideToMove[1]);
+}
