@@ -42,6 +42,7 @@ Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(r
     options_.define_option("option name Classic type check default false");
     options_.define_option("option name Threads type spin default 1 min 1 max 256");
     options_.define_option("option name MultiPV type spin default 1 min 1 max 256");
+    options_.define_option("option name UCI_Chess960 type check default false");
     ResizeOrExit(storage_, kDefaultHashMb);
     driver_ = std::make_unique<SearchDriver>(storage_, pool_);
     classic_ = std::make_unique<ClassicSearch>(storage_, out_);
@@ -64,6 +65,10 @@ void Engine::set_option(const std::string& name, const std::string& value) {
         apply_table_options();
     }
     if (name == "Threads") apply_table_options();
+    // Castling is written one way or the other for the whole game: a mode switch reads the
+    // working position again in the new one (standard chess keeps only the corner rooks' rights).
+    if ((name == "UCI_Chess960" || name == "Classic") && position_.chess960 != chess960() && !searching())
+        position_.set_fen(position_.fen(), chess960());
 }
 
 void Engine::apply_table_options() {
@@ -211,8 +216,8 @@ void Engine::run_search() {
         unsigned moves[MAX_MOVES];
         const int count = LegalMoves(root, moves);
         unsigned book = 0;
-        // The book answers only a plain search of a position with moves.
-        if (count > 0 && own_book_ && limits_.searchmove_count == 0 && limits_.mate == 0 &&
+        // The book answers only a plain search of a standard-chess position with moves.
+        if (count > 0 && own_book_ && !root.chess960 && limits_.searchmove_count == 0 && limits_.mate == 0 &&
             book_move(root, book, false)) {
             for (int i = 0; i < count && !best[0]; ++i)
                 if (moves[i] == book) best[0] = book;

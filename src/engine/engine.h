@@ -52,6 +52,8 @@ public:
 
     OptionRegistry& options() { return options_; }
     bool classic() const { return options_.get_value("Classic") == "true"; }
+    // Positions are read with Chess960 castling: UCI_Chess960 on and Classic off.
+    bool chess960() const { return !classic() && options_.get_value("UCI_Chess960") == "true"; }
     // Sets an option the registry knows and applies what it changes: the table size, its
     // clearing, the number of threads. A change that needs the search idle waits for it.
     void set_option(const std::string& name, const std::string& value);

@@ -124,25 +124,35 @@ void UciConsole::do_position() {
     std::string word;
     if (!next_token(word)) return;
     if (word == "startpos") {
-        engine_.position().set_start();
+        engine_.position().set_start(engine_.chess960());
         return;
     }
     if (word == "fen") {
-        std::string fen, field;
-        for (int i = 0; i < 6; ++i) {
-            if (!next_token(field, i == 0 ? 255 : 15)) break;
-            if (i) fen += ' ';
-            fen += field;
+        // The FEN runs up to "moves" or the line's end; missing clocks take their defaults.
+        std::string fen, field, fault;
+        bool moves_follow = false;
+        for (int i = 0; i < 7 && next_token(field, i == 0 ? 255 : 24); ++i) {
+            if (field == "moves") {
+                moves_follow = true;
+                break;
+            }
+            fen += (i ? " " : "") + field;
         }
-        candidate_.set_fen(fen);
+        if (!candidate_.set_fen(fen, engine_.chess960(), &fault)) {
+            const std::string line = "info string invalid FEN: " + fault + "\n";
+            std::fputs(line.c_str(), stdout);
+            parse_state_ = 0;  // the moves that follow belong to the refused position
+            return;
+        }
         if (!PositionIsPlayable(candidate_)) {
             std::fputs("Error: invalid position\n", stderr);
-            parse_state_ = 0;  // the moves that follow belong to the refused position
+            parse_state_ = 0;
             return;
         }
         engine_.position().copy_from(candidate_);
         if (engine_.searching()) std::fputs("Error: search thread is still working!\n", stderr);
         if (engine_.classic()) PrintBoard(engine_.position());
+        if (moves_follow) parse_state_ = 2;
         return;
     }
     if (word == "moves") parse_state_ = 2;
@@ -298,7 +308,7 @@ bool UciConsole::run_command(const std::string& token) {
         long long depth = 0;
         // A missing, negative or non-numeric depth runs nothing.
         if (next_token(word) && parse_int(word, depth) && depth >= 0 && depth <= 64)
-            PerformanceTest(engine_.position().fen().c_str(), static_cast<int>(depth));
+            PerformanceTest(engine_.position(), static_cast<int>(depth));
     } else if (token == "listcapmoves") {
         ListCaptureMoves(engine_.position());
     } else if (token == "listallmoves") {

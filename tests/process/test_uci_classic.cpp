@@ -39,7 +39,8 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
                               "option name BookFile type string default twic_book.bin2",
                               "option name Classic type check default false",
                               "option name Threads type spin min 1 max 256 default 1",
-                              "option name MultiPV type spin min 1 max 256 default 1", "uciok"};
+                              "option name MultiPV type spin min 1 max 256 default 1",
+                              "option name UCI_Chess960 type check default false", "uciok"};
     std::string line;
     for (const char* want : expected) {
         ASSERT_TRUE(e.read_line(line, 3000));
@@ -70,11 +71,11 @@ TEST(ProcessTest, PositionParseStates) {
     // "position" then "moves" plays on the current working position.
     e.send("position moves g1f3");
     EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 1");
-    // A four-field FEN takes "moves" and the move as its last two fields: nothing is played.
+    // A four-field FEN ends at "moves": the clocks take their defaults and the moves are played.
     e.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - moves e2e4");
     EXPECT_TRUE(e.wait_for("fen: 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 3000));
     e.lines_for(100);
-    EXPECT_EQ(BoardFen(e), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(BoardFen(e), "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1");
     // Promotion text passes the syntax test; a king promotion does not.
     e.send("position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8k a7a8n");
     e.lines_for(200);
