@@ -35,7 +35,7 @@ Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(r
     InitBoardTables();
     options_.define_option("option name Ponder type check default false");
     options_.define_option("option name OwnBook type check default true");
-    options_.define_option("option name Hash type spin default 16 min 1 max 65536");
+    options_.define_option("option name Hash type spin default 16 min 1 max 16384");
     options_.define_option("option name Clear Hash type button");
     options_.define_option("option name Move Overhead type spin default 30 min 0 max 5000");
     options_.define_option("option name BookFile type string default twic_book.bin2");
@@ -59,7 +59,8 @@ void Engine::set_option(const std::string& name, const std::string& value) {
         return;
     }
     const std::string before = options_.get_value(name);
-    options_.set_option(name, value);
+    const std::string note = options_.set_option(name, value);
+    if (!note.empty()) out_.write("info string " + note + "\n");
     if (name == "Hash" && options_.get_value(name) != before) {
         pending_hash_mb_ = std::atoi(options_.get_value(name).c_str());
         apply_table_options();
@@ -150,6 +151,27 @@ GoResult Engine::go(const GoRequest& request) {
             for (int i = 0; i < request.searchmove_count; ++i) {
                 const unsigned m = ParseUciMove(request.searchmoves[i], position_);
                 if (m != NULL_MOVE) l.searchmoves[l.searchmove_count++] = m;
+            }
+            // Only "go infinite", "go ponder" and a plain "go" wait for "stop". A limit of zero or
+            // less, or "searchmoves" without a move, answers at once from a one-ply search; clock
+            // words without the mover's clock count it as empty.
+            const bool at_once = (request.depth_given && request.depth <= 0) ||
+                                 (request.nodes_given && request.node_limit == 0) ||
+                                 (request.movetime_given && request.movetime <= 0) ||
+                                 (request.mate_given && request.mate <= 0) ||
+                                 (request.searchmoves_given && request.searchmove_count == 0);
+            if (at_once) {
+                l.depth = 1;
+                l.node_limit = 0;
+                l.movetime = 0;
+                l.mate = 0;
+            }
+            const int us = position_.turn;
+            const bool clock_words = request.clock_given[0] || request.clock_given[1] || request.inc_given[0] ||
+                                     request.inc_given[1] || request.movestogo_given;
+            if (clock_words && !l.clock_given[us]) {
+                l.clock_given[us] = true;
+                l.time[us] = 0;
             }
             signals_.ponder = request.ponder;
             signals_.stop = false;

@@ -36,6 +36,13 @@ struct GoRequest {
     uint64_t node_limit = 0;
     bool infinite = false;
     bool ponder = false;
+    // Which limits the line named, so a zero or negative one can be told from none.
+    bool depth_given = false;
+    bool nodes_given = false;
+    bool movetime_given = false;
+    bool mate_given = false;
+    bool searchmoves_given = false;
+    bool inc_given[2] = {false, false};
     int searchmove_count = 0;
     std::string searchmoves[256];
 };

@@ -179,6 +179,7 @@ void UciConsole::do_go() {
         in_searchmoves = false;
         if (w == "searchmoves") {
             in_searchmoves = !classic_mode;
+            go.searchmoves_given = !classic_mode;
             continue;
         }
         if (w == "infinite") {
@@ -206,6 +207,12 @@ void UciConsole::do_go() {
         std::string number;
         long long v = 0;
         if (!(words >> number) || !parse_int(number, v)) break;
+        if (w == "winc") go.inc_given[0] = true;
+        if (w == "binc") go.inc_given[1] = true;
+        if (w == "depth") go.depth_given = true;
+        if (w == "movetime") go.movetime_given = true;
+        if (w == "mate") go.mate_given = true;
+        go.nodes_given = go.nodes_given || nodes_word;
         if (nodes_word) go.node_limit = v > 0 ? static_cast<unsigned long long>(v) : 0;
         else *target = clamp_int(v, INT_MIN, INT_MAX);
     }
@@ -274,7 +281,8 @@ bool UciConsole::RunLine(const std::string& line) {
 
 bool UciConsole::run_command(const std::string& token) {
     if (token == "uci") {
-        std::printf("id name %s\n", kEngineName);
+        // The mode in use names itself: Classic is version 2.6.
+        std::printf("id name %s\n", engine_.classic() ? kClassicEngineName : kEngineName);
         std::printf("id author %s\n", kEngineAuthor);
         engine_.options().print_all_option();
         std::fputs("uciok\n", stdout);
@@ -298,7 +306,16 @@ bool UciConsole::run_command(const std::string& token) {
     } else if (token == "seetest") {
         std::fputs("FEN file name:", stdout);
         std::string file;
-        if (next_token(file)) SeeTest(file);
+        if (!next_token(file)) {
+            // The prompt's answer is the next input line, blanks around it dropped.
+            std::fflush(stdout);
+            if (!read_line()) return true;
+            const size_t first = line_.find_first_not_of(" \t");
+            const size_t last = line_.find_last_not_of(" \t");
+            file = first == std::string::npos ? "" : line_.substr(first, last - first + 1);
+            pos_ = line_.size();
+        }
+        if (!file.empty()) SeeTest(file);
     } else if (token == "gentest") {
         GenNumTest();
     } else if (token == "domovetest") {

@@ -185,9 +185,10 @@ TEST(DefaultUciTest, HashResizesTheTable) {
     const long small = RssKb(e.pid());
     EXPECT_GT(big, 200 * 1024);
     EXPECT_LT(small, big - 200 * 1024);
-    // Out-of-range sizes are refused silently; the engine still searches.
+    // An out-of-range size is clamped to the range with a note; the engine still searches.
     e.send("setoption name Hash value 0");
-    e.send("setoption name Hash value 99999999");
+    ASSERT_TRUE(e.read_line(line, 10000));
+    EXPECT_EQ(line, "info string Hash 0 is out of range 1..16384: set to 1");
     SearchLines r = Search(e, "position startpos", "go depth 4");
     EXPECT_EQ(r.best.rfind("bestmove ", 0), 0u);
     EXPECT_EQ(e.quit(2000), 0);
