@@ -31,7 +31,26 @@ void ResizeOrExit(TableStorage& storage, int megabytes) {
 }
 }  // namespace
 
-Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(reporter) {
+void WdlReporter::start(bool show, const Position& root) {
+    show_ = show;
+    int count[7] = {};
+    for (int p = wPawn; p <= bKing; ++p) count[PieceTypeOf[p]] += root.piece_count[p];
+    material_ = MaterialCount(count[1], count[2], count[3], count[4], count[5]);
+}
+
+void WdlReporter::info(const SearchInfo& line) {
+    if (!show_) {
+        next_.info(line);
+        return;
+    }
+    SearchInfo shown = line;
+    shown.has_wdl = true;
+    shown.wdl = WdlFromScore(line.score, material_);
+    next_.info(shown);
+}
+
+Engine::Engine(LineSink& out, SearchReporter& reporter)
+    : out_(out), reporter_(reporter), wdl_reporter_(reporter) {
     InitBoardTables();
     options_.define_option("option name Ponder type check default false");
     options_.define_option("option name OwnBook type check default true");
@@ -43,6 +62,7 @@ Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(r
     options_.define_option("option name Threads type spin default 1 min 1 max 256");
     options_.define_option("option name MultiPV type spin default 1 min 1 max 256");
     options_.define_option("option name UCI_Chess960 type check default false");
+    options_.define_option("option name UCI_ShowWDL type check default false");
     ResizeOrExit(storage_, kDefaultHashMb);
     driver_ = std::make_unique<SearchDriver>(storage_, pool_);
     classic_ = std::make_unique<ClassicSearch>(storage_, out_);
@@ -173,6 +193,7 @@ GoResult Engine::go(const GoRequest& request) {
                 l.clock_given[us] = true;
                 l.time[us] = 0;
             }
+            wdl_reporter_.start(options_.get_value("UCI_ShowWDL") == "true", root_);
             signals_.ponder = request.ponder;
             signals_.stop = false;
         }
@@ -247,7 +268,7 @@ void Engine::run_search() {
         if (best[0]) {
             out_.write("info string book move\n");
         } else {
-            const SearchOutcome found = driver_->run(root, limits_, signals_, &reporter_);
+            const SearchOutcome found = driver_->run(root, limits_, signals_, &wdl_reporter_);
             best[0] = found.best;
             ponder = found.ponder;
             hold = found.hold;

@@ -49,6 +49,22 @@ struct GoRequest {
 
 enum class GoResult { Started, Busy, NoThread };
 
+// Passes the default search's lines on, adding win/draw/loss chances when asked: the model needs
+// the root's material besides the score.
+class WdlReporter final : public SearchReporter {
+public:
+    explicit WdlReporter(SearchReporter& next) : next_(next) {}
+    void start(bool show, const Position& root);
+    void info(const SearchInfo& line) override;
+    void no_moves(bool checkmated) override { next_.no_moves(checkmated); }
+    void bestmove(unsigned best, unsigned ponder) override { next_.bestmove(best, ponder); }
+
+private:
+    SearchReporter& next_;
+    bool show_ = false;
+    int material_ = 0;
+};
+
 class Engine {
 public:
     // Text lines go to out, the default search's findings and every answer to reporter.
@@ -94,6 +110,7 @@ private:
 
     LineSink& out_;
     SearchReporter& reporter_;
+    WdlReporter wdl_reporter_;
     OptionRegistry options_;
     Position position_;
     TableStorage storage_;

@@ -37,8 +37,7 @@ int clamp_int(long long v, long long lo, long long hi) { return static_cast<int>
 void StdoutLines::write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void StdoutLines::info(const SearchInfo& line) {
-    ReportInfo(line.depth, line.seldepth, line.multipv, line.score, line.nodes, line.ms, line.hashfull, line.pv,
-               line.pv_len);
+    ReportInfo(line);
 }
 
 void StdoutLines::no_moves(bool checkmated) { ReportNoMoves(checkmated); }

@@ -31,7 +31,8 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
                               "option name Classic type check default false",
                               "option name Threads type spin min 1 max 256 default 1",
                               "option name MultiPV type spin min 1 max 256 default 1",
-                              "option name UCI_Chess960 type check default false", "uciok"};
+                              "option name UCI_Chess960 type check default false",
+                              "option name UCI_ShowWDL type check default false", "uciok"};
     std::string line;
     for (const char* want : expected) {
         ASSERT_TRUE(e.read_line(line, 3000));
