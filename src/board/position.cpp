@@ -159,8 +159,8 @@ std::string read_fen(const std::string& fen, bool chess960, FenParts& parts) {
 
 Position::Position() { set_start(); }
 
-void Position::set_start(bool chess960) {
-    set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", chess960);
+void Position::set_start(bool chess960_rules) {
+    set_fen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", chess960_rules);
 }
 
 bool Position::set_fen(const std::string& fen, bool chess960_rules, std::string* fault) {

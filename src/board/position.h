@@ -65,12 +65,12 @@ struct Position {
     U64 castle_key[16];
 
     Position();
-    void set_start(bool chess960 = false);
+    void set_start(bool chess960_rules = false);
     // Reads a FEN: castling as KQkq (the outermost rook) or as rook files (HAha). A right whose
     // king or rook is not on its square, and an en-passant square no pawn could have passed,
     // are dropped; missing clocks take their defaults. A FEN that describes no position leaves
     // the position as it was, returns false and names the fault in fault.
-    bool set_fen(const std::string& fen, bool chess960 = false, std::string* fault = nullptr);
+    bool set_fen(const std::string& fen, bool chess960_rules = false, std::string* fault = nullptr);
     int write_fen(char* out) const;
     std::string fen() const;
     void copy_from(const Position& other);

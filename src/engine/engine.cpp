@@ -88,8 +88,11 @@ void Engine::set_option(const std::string& name, const std::string& value) {
     if (name == "Threads") apply_table_options();
     // Castling is written one way or the other for the whole game: a mode switch reads the
     // working position again in the new one (standard chess keeps only the corner rooks' rights).
-    if ((name == "UCI_Chess960" || name == "Classic") && position_.chess960 != chess960() && !searching())
+    if ((name == "UCI_Chess960" || name == "Classic") && position_.chess960 != chess960() && !searching()) {
+        const int halfmove_clock = position_.halfmove_clock;
         position_.set_fen(position_.fen(), chess960());
+        position_.halfmove_clock = halfmove_clock;
+    }
 }
 
 void Engine::apply_table_options() {

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include <fstream>
+#include <string>
+
 #if defined(__linux__)
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -16,13 +18,13 @@ constexpr std::align_val_t kTableAlign{kPageAlign};
 // 2^30 entries: the largest power of two an int entry count holds.
 constexpr int kMaxMegabytes = 16384;
 
-// Memory the machine has free now (0 = unknown): a table larger than that would be promised by
+// Memory the machine can give now (0 = unknown): a table larger than that would be promised by
 // the kernel and then end the engine when it is cleared.
 std::size_t free_memory() {
-#if defined(__linux__) && defined(_SC_AVPHYS_PAGES)
-    const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && page > 0) return static_cast<std::size_t>(pages) * static_cast<std::size_t>(page);
-#endif
+    std::ifstream info("/proc/meminfo");
+    const std::string key = "MemAvailable:";
+    for (std::string line; std::getline(info, line);)
+        if (line.rfind(key, 0) == 0) return std::stoull(line.substr(key.size())) << 10;
     return 0;
 }
 }  // namespace
