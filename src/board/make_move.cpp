@@ -6,22 +6,6 @@
 #include "util/check.h"
 
 namespace {
-constexpr std::array<std::array<uint8_t, 13>, 64> make_rbex() {
-    std::array<std::array<uint8_t, 13>, 64> t{};
-    for (int s = 0; s < 64; ++s)
-        for (int p = 0; p < 13; ++p) t[s][p] = 255;
-    for (int s = 0; s < 64; ++s) {
-        t[s][wKing] = 252;
-        t[s][bKing] = 243;
-    }
-    t[0][wRook] = 253;
-    t[7][wRook] = 254;
-    t[56][bRook] = 247;
-    t[63][bRook] = 251;
-    return t;
-}
-constexpr auto RBEX_FLAG_CHANGE = make_rbex();
-
 constexpr std::array<int, 64> make_where_ep() {
     std::array<int, 64> t{};
     for (int s = 0; s < 64; ++s) t[s] = -1;
@@ -36,17 +20,62 @@ constexpr auto WHERE_ENPASS_PAWN = make_where_ep();
 struct CastleGeometry {
     int colour, king_from, king_to, king, rook_from, rook_to, rook;
 };
-inline const CastleGeometry& castle_geometry(unsigned int move) {
-    static constexpr CastleGeometry g[4] = {{WHITECOLOR, 4, 6, wKing, 7, 5, wRook},
-                                            {WHITECOLOR, 4, 2, wKing, 0, 3, wRook},
-                                            {BLACKCOLOR, 60, 62, bKing, 63, 61, bRook},
-                                            {BLACKCOLOR, 60, 58, bKing, 56, 59, bRook}};
-    if (move & MOVE_WK_CASTLE_MASK) return g[0];
-    if (move & MOVE_WQ_CASTLE_MASK) return g[1];
-    if (move & MOVE_BK_CASTLE_MASK) return g[2];
-    return g[3];
+// King and rook may start on each other's targets (or stay put) in Chess960, so every update
+// below clears both start squares before it fills both targets.
+inline CastleGeometry castle_geometry(const Position& pos, unsigned int move) {
+    const int r = CastleIndex(move), colour = r / 2;
+    return {colour, MoveFromSq(move), CASTLE_KING_TARGET[r], PieceOf[colour][6],
+            pos.castle_rook_square[r], CASTLE_ROOK_TARGET[r], PieceOf[colour][4]};
+}
+
+inline void place_castle(Position& pos, int colour, int king, int rook, int king_from, int rook_from, int king_to,
+                         int rook_to) {
+    pos.board[king_from] = 0;
+    pos.board[rook_from] = 0;
+    pos.board[king_to] = king;
+    pos.board[rook_to] = rook;
+    const U64 lifted = BIT64[king_from] | BIT64[rook_from], placed = BIT64[king_to] | BIT64[rook_to];
+    pos.occupied_bb = (pos.occupied_bb & ~lifted) | placed;
+    pos.colour_bb[colour] = (pos.colour_bb[colour] & ~lifted) | placed;
+    pos.piece_bb[king] ^= BIT64[king_from] ^ BIT64[king_to];
+    pos.piece_bb[rook] ^= BIT64[rook_from] ^ BIT64[rook_to];
+    pos.king_square[colour] = king_to;
 }
 }  // namespace
+
+MoveChanges ChangedSquares(const Position& pos, unsigned int move) {
+    MoveChanges changes{};
+    auto add = [&](int square, int after) {
+        for (int i = 0; i < changes.count; ++i)
+            if (changes.squares[i].square == square) {
+                changes.squares[i].after = after;
+                return;
+            }
+        changes.squares[changes.count++] = {square, pos.board[square], after};
+    };
+    const int from = MoveFromSq(move), to = MoveToSq(move);
+    if (move & MOVE_CASTLE_MASK) {
+        const CastleGeometry g = castle_geometry(pos, move);
+        add(g.king_from, 0);
+        add(g.rook_from, 0);
+        add(g.king_to, g.king);
+        add(g.rook_to, g.rook);
+    } else if (move & MOVE_EP_MASK) {
+        add(from, 0);
+        add(to, pos.board[from]);
+        add(WHERE_ENPASS_PAWN[to], 0);
+    } else {
+        const int piece = pos.board[from];
+        add(from, 0);
+        add(to, IsPromoteMove(move) ? PieceOf[PieceColour[piece]][PromoteType(move)] : piece);
+    }
+    // A king and rook that swap squares, or a king that stays, leave squares unchanged: drop them.
+    int kept = 0;
+    for (int i = 0; i < changes.count; ++i)
+        if (changes.squares[i].before != changes.squares[i].after) changes.squares[kept++] = changes.squares[i];
+    changes.count = kept;
+    return changes;
+}
 
 void DoNormalMove(Position& pos, unsigned int move) {
     const int from = MoveFromSq(move), to = MoveToSq(move);
@@ -83,7 +112,7 @@ void DoNormalMove(Position& pos, unsigned int move) {
     const int old_ep = pos.ep_square;
     const int old_castle = pos.castling;
     pos.ep_square = NO_ENPASS;
-    pos.castling = static_cast<uint8_t>(old_castle & RBEX_FLAG_CHANGE[from][p] & RBEX_FLAG_CHANGE[to][c]);
+    pos.castling = static_cast<uint8_t>(old_castle & pos.castle_keep[from] & pos.castle_keep[to]);
     if (p == wPawn && to - from == 16) pos.ep_square = to - 8;
     else if (p == bPawn && from - to == 16) pos.ep_square = to + 8;
 
@@ -102,13 +131,13 @@ void DoNormalMove(Position& pos, unsigned int move) {
     pos.material[us] += kMaterialValue[n] - kMaterialValue[p];
 
     U64 key = pos.hash_key ^ ZobristSq[from][p] ^ ZobristSq[to][c] ^ ZobristSq[to][n];
-    if (pos.castling != old_castle) key ^= ZobristKrex[old_castle] ^ ZobristKrex[pos.castling];
+    if (pos.castling != old_castle) key ^= pos.castle_key[old_castle] ^ pos.castle_key[pos.castling];
     if (pos.ep_square != old_ep) key ^= ZobristEp[old_ep & 255] ^ ZobristEp[pos.ep_square & 255];
     pos.hash_key = key;
 }
 
 void DoCastleMove(Position& pos, unsigned int move) {
-    const CastleGeometry& g = castle_geometry(move);
+    const CastleGeometry g = castle_geometry(pos, move);
     UndoRecord& u = pos.undo_stack[pos.undo_count++];
     u.move = move;
     u.hash_key = pos.hash_key;
@@ -116,26 +145,17 @@ void DoCastleMove(Position& pos, unsigned int move) {
     u.castling = pos.castling;
     u.halfmove_clock = pos.halfmove_clock;
 
-    pos.board[g.king_from] = 0;
-    pos.board[g.rook_from] = 0;
-    pos.board[g.king_to] = g.king;
-    pos.board[g.rook_to] = g.rook;
-    const U64 change = BIT64[g.king_from] | BIT64[g.king_to] | BIT64[g.rook_from] | BIT64[g.rook_to];
-    pos.occupied_bb ^= change;
-    pos.colour_bb[g.colour] ^= change;
-    pos.piece_bb[g.king] ^= BIT64[g.king_from] | BIT64[g.king_to];
-    pos.piece_bb[g.rook] ^= BIT64[g.rook_from] | BIT64[g.rook_to];
+    place_castle(pos, g.colour, g.king, g.rook, g.king_from, g.rook_from, g.king_to, g.rook_to);
 
     const int old_castle = pos.castling;
     pos.castling = static_cast<uint8_t>(old_castle & ~(KING_CASTLE_FLAGS[g.colour] | QUEEN_CASTLE_FLAGS[g.colour]));
     const int old_ep = pos.ep_square;
     pos.ep_square = NO_ENPASS;
-    pos.king_square[g.colour] = g.king_to;
     pos.halfmove_clock = 0;
 
     U64 key = pos.hash_key ^ ZobristSq[g.rook_from][g.rook] ^ ZobristSq[g.rook_to][g.rook] ^
               ZobristSq[g.king_from][g.king] ^ ZobristSq[g.king_to][g.king];
-    if (pos.castling != old_castle) key ^= ZobristKrex[old_castle] ^ ZobristKrex[pos.castling];
+    if (pos.castling != old_castle) key ^= pos.castle_key[old_castle] ^ pos.castle_key[pos.castling];
     key ^= ZobristEp[old_ep & 255];
     pos.hash_key = key;
 }
@@ -218,17 +238,8 @@ void UndoMove(Position& pos) {
         }
         pos.material[us] += kMaterialValue[p] - kMaterialValue[n];
     } else if (m & MOVE_CASTLE_MASK) {
-        const CastleGeometry& g = castle_geometry(m);
-        pos.board[g.king_to] = 0;
-        pos.board[g.rook_to] = 0;
-        pos.board[g.king_from] = g.king;
-        pos.board[g.rook_from] = g.rook;
-        const U64 change = BIT64[g.king_from] | BIT64[g.king_to] | BIT64[g.rook_from] | BIT64[g.rook_to];
-        pos.occupied_bb ^= change;
-        pos.colour_bb[g.colour] ^= change;
-        pos.piece_bb[g.king] ^= BIT64[g.king_from] | BIT64[g.king_to];
-        pos.piece_bb[g.rook] ^= BIT64[g.rook_from] | BIT64[g.rook_to];
-        pos.king_square[g.colour] = g.king_from;
+        const CastleGeometry g = castle_geometry(pos, m);
+        place_castle(pos, g.colour, g.king, g.rook, g.king_to, g.rook_to, g.king_from, g.rook_from);
     } else {
         const int from = r.changes[0] & 63, to = r.changes[1] & 63, capsq = r.changes[2] & 63;
         const int pawn = static_cast<int>(r.changes[0] >> 12), former = static_cast<int>(r.changes[1] >> 12);

@@ -106,10 +106,18 @@ unsigned int ParseUciMove(const std::string& text, const Position& pos) {
     // Castling and en passant are never promotions: with a promotion letter the text names no move.
     const std::string t4 = text.substr(0, 4);
     int castling = NOCASTLE_ID;
-    if (t4 == "e1g1" && piece == wKing) castling = WKCASTLE_ID;
-    if (t4 == "e1c1" && piece == wKing) castling = WQCASTLE_ID;
-    if (t4 == "e8g8" && piece == bKing) castling = BKCASTLE_ID;
-    if (t4 == "e8c8" && piece == bKing) castling = BQCASTLE_ID;
+    if (pos.chess960) {
+        // Chess960 writes a castle as the king taking its own rook.
+        for (int r = 0; r < 4; ++r)
+            if ((pos.castling & CASTLE_RIGHT_FLAG[r]) && MoveFromSq(pos.castle_move[r]) == from &&
+                MoveToSq(pos.castle_move[r]) == to && PieceTypeOf[piece] == 6)
+                return type ? NULL_MOVE : pos.castle_move[r];
+    } else {
+        if (t4 == "e1g1" && piece == wKing) castling = WKCASTLE_ID;
+        if (t4 == "e1c1" && piece == wKing) castling = WQCASTLE_ID;
+        if (t4 == "e8g8" && piece == bKing) castling = BKCASTLE_ID;
+        if (t4 == "e8c8" && piece == bKing) castling = BQCASTLE_ID;
+    }
     if (castling != NOCASTLE_ID) return type ? NULL_MOVE : EncodeMove(from, to, piece, captured, castling, 0, 0);
     const int diff = from > to ? from - to : to - from;
     if ((piece == wPawn || piece == bPawn) && captured == 0 && (diff == 7 || diff == 9))

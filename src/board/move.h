@@ -4,25 +4,8 @@
 #include <array>
 #include <string>
 
+#include "board/move_word.h"
 #include "board/position.h"
-
-inline constexpr unsigned int MOVE_FROM_SQ_MASK = 0x0000003f;
-inline constexpr unsigned int MOVE_TO_SQ_MASK = 0x00000fc0;
-inline constexpr unsigned int MOVE_FROM_PIECE_MASK = 0x0000f000;
-inline constexpr unsigned int MOVE_TO_PIECE_MASK = 0x000f0000;
-inline constexpr unsigned int MOVE_EP_MASK = 0x00200000;
-inline constexpr unsigned int MOVE_WK_CASTLE_MASK = 0x00400000;
-inline constexpr unsigned int MOVE_WQ_CASTLE_MASK = 0x00800000;
-inline constexpr unsigned int MOVE_BK_CASTLE_MASK = 0x01000000;
-inline constexpr unsigned int MOVE_BQ_CASTLE_MASK = 0x02000000;
-inline constexpr unsigned int MOVE_QPROM_MASK = 0x04000000;
-inline constexpr unsigned int MOVE_RPROM_MASK = 0x08000000;
-inline constexpr unsigned int MOVE_BPROM_MASK = 0x10000000;
-inline constexpr unsigned int MOVE_NPROM_MASK = 0x20000000;
-inline constexpr unsigned int MOVE_CASTLE_MASK = 0x03c00000;
-inline constexpr unsigned int MOVE_SPECIAL_MASK = 0x03e00000;
-inline constexpr unsigned int MOVE_PROMOTE_MASK = 0x3c000000;
-inline constexpr unsigned int MOVE_ProCasEp_MASK = 0x3fe00000;
 
 inline constexpr unsigned int NULL_MOVE = 0x00000000;
 inline constexpr unsigned int WKCASTLE_MOVE = 0x00406184;
@@ -43,6 +26,13 @@ inline int MoveToPiece(unsigned int m) { return (m & MOVE_TO_PIECE_MASK) >> 16; 
 inline bool IsPromoteMove(unsigned int m) { return (m & MOVE_PROMOTE_MASK) != 0; }
 inline bool IsCastleMove(unsigned int m) { return (m & MOVE_CASTLE_MASK) != 0; }
 inline bool IsEpMove(unsigned int m) { return (m & MOVE_EP_MASK) != 0; }
+// Index 0..3 of a castle's right: white king side, white queen side, black king side, black queen side.
+inline int CastleIndex(unsigned int m) {
+    if (m & MOVE_WK_CASTLE_MASK) return 0;
+    if (m & MOVE_WQ_CASTLE_MASK) return 1;
+    if (m & MOVE_BK_CASTLE_MASK) return 2;
+    return 3;
+}
 // Piece type (2..5) of a promotion, tested queen first; 0 when none.
 inline int PromoteType(unsigned int m) {
     if (m & MOVE_QPROM_MASK) return 5;

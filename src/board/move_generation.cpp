@@ -8,26 +8,21 @@ namespace {
 constexpr unsigned int kMoveBits = MOVE_FROM_SQ_MASK | MOVE_TO_SQ_MASK | MOVE_FROM_PIECE_MASK | MOVE_TO_PIECE_MASK |
                                    MOVE_ProCasEp_MASK;
 
-struct CastleRule {
-    unsigned int move;
-    int colour, right, rook_square, rook, king_square, passed_square;
-    U64 between;
-};
-constexpr CastleRule kCastleRules[4] = {
-    {WKCASTLE_MOVE, WHITECOLOR, WKCASTLE_FLAG, 7, wRook, 4, 5, (1ULL << 5) | (1ULL << 6)},
-    {WQCASTLE_MOVE, WHITECOLOR, WQCASTLE_FLAG, 0, wRook, 4, 3, (1ULL << 1) | (1ULL << 2) | (1ULL << 3)},
-    {BKCASTLE_MOVE, BLACKCOLOR, BKCASTLE_FLAG, 63, bRook, 60, 61, (1ULL << 61) | (1ULL << 62)},
-    {BQCASTLE_MOVE, BLACKCOLOR, BQCASTLE_FLAG, 56, bRook, 60, 59, (1ULL << 57) | (1ULL << 58) | (1ULL << 59)},
-};
+// Right r stands, the squares between king, rook and their targets are empty, and no square of
+// the king's path is attacked. Whether the king ends in check once the rook has moved is left to
+// the legality test after make, as for every move.
+inline bool castle_allowed(const Position& pos, int r) {
+    if (!(pos.castling & CASTLE_RIGHT_FLAG[r]) || (pos.occupied_bb & pos.castle_empty[r])) return false;
+    const int them = (r / 2) ^ 1;
+    for (U64 path = pos.castle_path[r]; path; path &= path - 1)
+        if (AttackedByColor(pos, them, LowestSquare(path))) return false;
+    return true;
+}
 
-// Castling is accepted only as the exact constant of the side to move, with its right, the rook
-// in the corner, the squares between empty and the king's start and passing squares safe.
+// Castling is accepted only as the position's own castle word for a right of the side to move.
 int castle_playable(const Position& b, unsigned int move, int us) {
-    for (const CastleRule& r : kCastleRules) {
-        if (r.move != move || r.colour != us) continue;
-        return (b.castling & r.right) && b.board[r.rook_square] == r.rook && !(b.occupied_bb & r.between) &&
-               !AttackedByColor(b, us ^ 1, r.king_square) && !AttackedByColor(b, us ^ 1, r.passed_square);
-    }
+    for (int r = 2 * us; r < 2 * us + 2; ++r)
+        if (b.castle_move[r] == move) return castle_allowed(b, r);
     return 0;
 }
 
@@ -129,30 +124,10 @@ inline void piece_moves(int side, const Position& pos, MoveList& list) {
                 add(list, base | MOVE_TO_SQ_BIT[t] | MOVE_TO_PIECE_BIT[pos.board[t]]);
             }
         }
-        if (!CapturesOnly && type == 6) {
-            // Castling right after the king's ordinary moves; all squares the king touches are tested.
-            if (side == WHITECOLOR) {
-                if (pos.board[4] != wKing) continue;
-                if (pos.board[7] == wRook && (pos.castling & WKCASTLE_FLAG) && !pos.board[5] && !pos.board[6] &&
-                    !AttackedByColor(pos, BLACKCOLOR, 4) && !AttackedByColor(pos, BLACKCOLOR, 5) &&
-                    !AttackedByColor(pos, BLACKCOLOR, 6))
-                    add(list, WKCASTLE_MOVE);
-                if (pos.board[0] == wRook && (pos.castling & WQCASTLE_FLAG) && !pos.board[1] && !pos.board[2] &&
-                    !pos.board[3] && !AttackedByColor(pos, BLACKCOLOR, 4) && !AttackedByColor(pos, BLACKCOLOR, 3) &&
-                    !AttackedByColor(pos, BLACKCOLOR, 2))
-                    add(list, WQCASTLE_MOVE);
-            } else {
-                if (pos.board[60] != bKing) continue;
-                if (pos.board[63] == bRook && (pos.castling & BKCASTLE_FLAG) && !pos.board[61] && !pos.board[62] &&
-                    !AttackedByColor(pos, WHITECOLOR, 60) && !AttackedByColor(pos, WHITECOLOR, 61) &&
-                    !AttackedByColor(pos, WHITECOLOR, 62))
-                    add(list, BKCASTLE_MOVE);
-                if (pos.board[56] == bRook && (pos.castling & BQCASTLE_FLAG) && !pos.board[57] && !pos.board[58] &&
-                    !pos.board[59] && !AttackedByColor(pos, WHITECOLOR, 60) &&
-                    !AttackedByColor(pos, WHITECOLOR, 59) && !AttackedByColor(pos, WHITECOLOR, 58))
-                    add(list, BQCASTLE_MOVE);
-            }
-        }
+        // Castling after the king's ordinary moves, king side first.
+        if (!CapturesOnly && type == 6)
+            for (int r = 2 * side; r < 2 * side + 2; ++r)
+                if (castle_allowed(pos, r)) add(list, pos.castle_move[r]);
     }
 }
 }  // namespace
@@ -203,6 +178,8 @@ int IsPlayableMove(const Position& board, unsigned int& move) {
     const int us = board.turn;
     const int from = MoveFromSq(move), to = MoveToSq(move);
     const int piece = board.board[from], target = board.board[to];
+    // A Chess960 castle lands on its own rook: it is checked before the capture rules.
+    if (move & MOVE_CASTLE_MASK) return (move & ~kMoveBits) == 0 && castle_playable(board, move, us);
     if (piece == 0 || PieceColour[piece] != us) return 0;
     if (target != 0 && PieceColour[target] != (us ^ 1)) return 0;
     // A colliding table entry may carry any word: make relies on the piece fields, never takes a
@@ -210,7 +187,6 @@ int IsPlayableMove(const Position& board, unsigned int& move) {
     if (MoveFromPiece(move) != piece || MoveToPiece(move) != target || PieceTypeOf[target] == 6) return 0;
     if ((move & ~kMoveBits) != 0 || std::popcount(move & MOVE_ProCasEp_MASK) > 1) return 0;
 
-    if (move & MOVE_CASTLE_MASK) return castle_playable(board, move, us);
     if (PieceTypeOf[piece] == 1) return pawn_playable(board, move, us, from, to, target);
     if (move & (MOVE_EP_MASK | MOVE_PROMOTE_MASK)) return 0;
     return (PieceAttackTo_NoFriendFire(board, piece, from) & BIT64[to]) != 0;

@@ -11,6 +11,11 @@
 inline constexpr int WKCASTLE_FLAG = 1, WQCASTLE_FLAG = 2, BKCASTLE_FLAG = 4, BQCASTLE_FLAG = 8;
 inline constexpr uint8_t KING_CASTLE_FLAGS[2] = {1, 4};
 inline constexpr uint8_t QUEEN_CASTLE_FLAGS[2] = {2, 8};
+// Castling rights by index: white king side, white queen side, black king side, black queen side.
+inline constexpr uint8_t CASTLE_RIGHT_FLAG[4] = {WKCASTLE_FLAG, WQCASTLE_FLAG, BKCASTLE_FLAG, BQCASTLE_FLAG};
+// Where king and rook land, whatever squares they start on.
+inline constexpr int CASTLE_KING_TARGET[4] = {6, 2, 62, 58};
+inline constexpr int CASTLE_ROOK_TARGET[4] = {5, 3, 61, 59};
 
 inline constexpr int NO_ENPASS = 255;
 inline constexpr int MAX_UNDO = 512;
@@ -46,10 +51,26 @@ struct Position {
     int pst_opening;
     int pst_endgame;
     int pawn_file_bits[2][16];
+    // Castling as set up from the FEN, fixed for the game: chess960 writes and reads a castle
+    // as the king taking its own rook. Make and unmake only read these.
+    bool chess960;
+    uint8_t castle_rook_square[4];
+    // Rights a move keeps when it leaves or enters the square (a king's or a castling rook's).
+    uint8_t castle_keep[64];
+    unsigned int castle_move[4];
+    // Squares that must be empty, and the king's path that must not be attacked, per right.
+    U64 castle_empty[4];
+    U64 castle_path[4];
+    // Key of every set of rights; a rook on another file than the corner gets its own number.
+    U64 castle_key[16];
 
     Position();
-    void set_start();
-    void set_fen(const std::string& fen);
+    void set_start(bool chess960_rules = false);
+    // Reads a FEN: castling as KQkq (the outermost rook) or as rook files (HAha). A right whose
+    // king or rook is not on its square, and an en-passant square no pawn could have passed,
+    // are dropped; missing clocks take their defaults. A FEN that describes no position leaves
+    // the position as it was, returns false and names the fault in fault.
+    bool set_fen(const std::string& fen, bool chess960_rules = false, std::string* fault = nullptr);
     int write_fen(char* out) const;
     std::string fen() const;
     void copy_from(const Position& other);
@@ -72,6 +93,7 @@ struct ZobristData {
     std::array<U64, 2> player{};
     std::array<U64, 256> ep{};
     std::array<U64, 16> krex{};
+    std::array<std::array<U64, 8>, 4> castle_file{};
 };
 // Fixed numbers computed by the compiler from a fixed seed; empty squares, white to move and
 // "no en-passant square" stay 0.
@@ -83,6 +105,8 @@ constexpr ZobristData make_zobrist() {
     z.player[1] = splitmix(state);
     for (int s = 0; s < 64; ++s) z.ep[s] = splitmix(state);
     for (int c = 0; c < 16; ++c) z.krex[c] = splitmix(state);
+    for (auto& right : z.castle_file)
+        for (U64& file : right) file = splitmix(state);
     return z;
 }
 inline constexpr ZobristData kZobrist = make_zobrist();
@@ -93,10 +117,8 @@ inline constexpr const auto& ZobristSq = posdetail::kZobrist.sq;
 inline constexpr const auto& ZobristPlayer = posdetail::kZobrist.player;
 inline constexpr const auto& ZobristEp = posdetail::kZobrist.ep;
 inline constexpr const auto& ZobristKrex = posdetail::kZobrist.krex;
+inline constexpr const auto& ZobristCastleFile = posdetail::kZobrist.castle_file;
 
-void BoardFromFen(const std::string& placement, const std::string& side, const std::string& castling,
-                  const std::string& enpassant, const std::string& halfmove, const std::string& fullmove,
-                  Position& pos);
 int WriteFen(const Position& pos, char* out);
 U64 ComputeKey(Position& pos);
 

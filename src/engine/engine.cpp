@@ -34,11 +34,30 @@ void ResizeOrExit(TableStorage& storage, int megabytes) {
 }
 }  // namespace
 
-Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(reporter) {
+void WdlReporter::start(bool show, const Position& root) {
+    show_ = show;
+    int count[7] = {};
+    for (int p = wPawn; p <= bKing; ++p) count[PieceTypeOf[p]] += root.piece_count[p];
+    material_ = MaterialCount(count[1], count[2], count[3], count[4], count[5]);
+}
+
+void WdlReporter::info(const SearchInfo& line) {
+    if (!show_) {
+        next_.info(line);
+        return;
+    }
+    SearchInfo shown = line;
+    shown.has_wdl = true;
+    shown.wdl = WdlFromScore(line.score, material_);
+    next_.info(shown);
+}
+
+Engine::Engine(LineSink& out, SearchReporter& reporter)
+    : out_(out), reporter_(reporter), wdl_reporter_(reporter) {
     InitBoardTables();
     options_.define_option("option name Ponder type check default false");
     options_.define_option("option name OwnBook type check default true");
-    options_.define_option("option name Hash type spin default 16 min 1 max 65536");
+    options_.define_option("option name Hash type spin default 16 min 1 max 16384");
     options_.define_option("option name Clear Hash type button");
     options_.define_option("option name Move Overhead type spin default 30 min 0 max 5000");
     options_.define_option("option name BookFile type string default twic_book.bin2");
@@ -50,6 +69,8 @@ Engine::Engine(LineSink& out, SearchReporter& reporter) : out_(out), reporter_(r
                            std::to_string(kMinElo) + " max " + std::to_string(kMaxElo));
     options_.define_option("option name Use NNUE type check default false");
     options_.define_option("option name EvalFile type string default <internal>");
+    options_.define_option("option name UCI_Chess960 type check default false");
+    options_.define_option("option name UCI_ShowWDL type check default false");
     ResizeOrExit(storage_, kDefaultHashMb);
     network_ = std::make_unique<nnue::Network>();
     std::string error;
@@ -73,7 +94,8 @@ void Engine::set_option(const std::string& name, const std::string& value) {
         return;
     }
     const std::string before = options_.get_value(name);
-    options_.set_option(name, value);
+    const std::string note = options_.set_option(name, value);
+    if (!note.empty()) out_.write("info string " + note + "\n");
     if (name == "Hash" && options_.get_value(name) != before) {
         pending_hash_mb_ = std::atoi(options_.get_value(name).c_str());
         apply_table_options();
@@ -84,6 +106,13 @@ void Engine::set_option(const std::string& name, const std::string& value) {
         pending_network_ = options_.get_value(name);
         network_pending_ = true;
         apply_table_options();
+    }
+    // Castling is written one way or the other for the whole game: a mode switch reads the
+    // working position again in the new one (standard chess keeps only the corner rooks' rights).
+    if ((name == "UCI_Chess960" || name == "Classic") && position_.chess960 != chess960() && !searching()) {
+        const int halfmove_clock = position_.halfmove_clock;
+        position_.set_fen(position_.fen(), chess960());
+        position_.halfmove_clock = halfmove_clock;
     }
 }
 
@@ -205,6 +234,28 @@ GoResult Engine::go(const GoRequest& request) {
             } else {
                 l.searched_lines = 0;
             }
+            // Only "go infinite", "go ponder" and a plain "go" wait for "stop". A limit of zero or
+            // less, or "searchmoves" without a move, answers at once from a one-ply search; clock
+            // words without the mover's clock count it as empty.
+            const bool at_once = (request.depth_given && request.depth <= 0) ||
+                                 (request.nodes_given && request.node_limit == 0) ||
+                                 (request.movetime_given && request.movetime <= 0) ||
+                                 (request.mate_given && request.mate <= 0) ||
+                                 (request.searchmoves_given && request.searchmove_count == 0);
+            if (at_once) {
+                l.depth = 1;
+                l.node_limit = 0;
+                l.movetime = 0;
+                l.mate = 0;
+            }
+            const int us = position_.turn;
+            const bool clock_words = request.clock_given[0] || request.clock_given[1] || request.inc_given[0] ||
+                                     request.inc_given[1] || request.movestogo_given;
+            if (clock_words && !l.clock_given[us]) {
+                l.clock_given[us] = true;
+                l.time[us] = 0;
+            }
+            wdl_reporter_.start(options_.get_value("UCI_ShowWDL") == "true", root_);
             signals_.ponder = request.ponder;
             signals_.stop = false;
         }
@@ -270,8 +321,8 @@ void Engine::run_search() {
         unsigned moves[MAX_MOVES];
         const int count = LegalMoves(root, moves);
         unsigned book = 0;
-        // The book answers only a plain search of a position with moves.
-        if (count > 0 && own_book_ && limits_.searchmove_count == 0 && limits_.mate == 0 &&
+        // The book answers only a plain search of a standard-chess position with moves.
+        if (count > 0 && own_book_ && !root.chess960 && limits_.searchmove_count == 0 && limits_.mate == 0 &&
             book_move(root, book, false)) {
             for (int i = 0; i < count && !best[0]; ++i)
                 if (moves[i] == book) best[0] = book;
@@ -279,7 +330,7 @@ void Engine::run_search() {
         if (best[0]) {
             out_.write("info string book move\n");
         } else {
-            const SearchOutcome found = driver_->run(root, limits_, signals_, &reporter_);
+            const SearchOutcome found = driver_->run(root, limits_, signals_, &wdl_reporter_);
             best[0] = temperature_ > 0 ? PickMove(found, temperature_, rng_) : found.best;
             ponder = best[0] == found.best ? found.ponder : 0;
             hold = found.hold;

@@ -38,11 +38,34 @@ struct GoRequest {
     uint64_t node_limit = 0;
     bool infinite = false;
     bool ponder = false;
+    // Which limits the line named, so a zero or negative one can be told from none.
+    bool depth_given = false;
+    bool nodes_given = false;
+    bool movetime_given = false;
+    bool mate_given = false;
+    bool searchmoves_given = false;
+    bool inc_given[2] = {false, false};
     int searchmove_count = 0;
     std::string searchmoves[256];
 };
 
 enum class GoResult { Started, Busy, NoThread };
+
+// Passes the default search's lines on, adding win/draw/loss chances when asked: the model needs
+// the root's material besides the score.
+class WdlReporter final : public SearchReporter {
+public:
+    explicit WdlReporter(SearchReporter& next) : next_(next) {}
+    void start(bool show, const Position& root);
+    void info(const SearchInfo& line) override;
+    void no_moves(bool checkmated) override { next_.no_moves(checkmated); }
+    void bestmove(unsigned best, unsigned ponder) override { next_.bestmove(best, ponder); }
+
+private:
+    SearchReporter& next_;
+    bool show_ = false;
+    int material_ = 0;
+};
 
 class Engine {
 public:
@@ -54,6 +77,8 @@ public:
 
     OptionRegistry& options() { return options_; }
     bool classic() const { return options_.get_value("Classic") == "true"; }
+    // Positions are read with Chess960 castling: UCI_Chess960 on and Classic off.
+    bool chess960() const { return !classic() && options_.get_value("UCI_Chess960") == "true"; }
     // Sets an option the registry knows and applies what it changes: the table size, its
     // clearing, the number of threads. A change that needs the search idle waits for it.
     void set_option(const std::string& name, const std::string& value);
@@ -94,6 +119,7 @@ private:
 
     LineSink& out_;
     SearchReporter& reporter_;
+    WdlReporter wdl_reporter_;
     OptionRegistry options_;
     Position position_;
     TableStorage storage_;

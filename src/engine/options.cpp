@@ -57,20 +57,26 @@ std::string OptionRegistry::get_value(const std::string& name) const {
     return id < 0 ? std::string() : records_[id].value;
 }
 
-void OptionRegistry::set_option(const std::string& name, const std::string& value) {
+std::string OptionRegistry::set_option(const std::string& name, const std::string& value) {
     int id = option_id(name);
-    if (id < 0) return;
+    if (id < 0) return "";
     OptionRecord& r = records_[id];
     switch (r.type) {
     case 1:
         if (value == "true" || value == "false") r.value = value;
         break;
     case 2: {
-        // strtol reads leading blanks, a sign and digits, gives 0 without digits and clamps overflow.
-        long lo = std::strtol(r.min.c_str(), nullptr, 10), hi = std::strtol(r.max.c_str(), nullptr, 10);
-        long v = std::strtol(value.c_str(), nullptr, 10);
-        if (lo <= v && v <= hi) r.value = value;
-        break;
+        // strtol reads leading blanks, a sign and digits, and clamps overflow.
+        const long lo = std::strtol(r.min.c_str(), nullptr, 10), hi = std::strtol(r.max.c_str(), nullptr, 10);
+        char* end = nullptr;
+        const long v = std::strtol(value.c_str(), &end, 10);
+        if (end == value.c_str() || *end != 0) return name + " value '" + value + "' is not a number: kept " + r.value;
+        if (lo <= v && v <= hi) {
+            r.value = std::to_string(v);
+            break;
+        }
+        r.value = std::to_string(v < lo ? lo : hi);
+        return name + " " + value + " is out of range " + r.min + ".." + r.max + ": set to " + r.value;
     }
     case 3:
         for (int i = 0; i < r.nvars; ++i)
@@ -82,6 +88,7 @@ void OptionRegistry::set_option(const std::string& name, const std::string& valu
     case 5: r.value = value; break;
     default: break;
     }
+    return "";
 }
 
 void OptionRegistry::print_all_option() const {

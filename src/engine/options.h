@@ -26,7 +26,9 @@ public:
     void define_option(const std::string& definition);
     bool is_option_exist(const std::string& name) const;
     int option_id(const std::string& name) const;
-    void set_option(const std::string& name, const std::string& value);
+    // Sets the value; a spin value outside its range is clamped to it. Returns a note for the
+    // user when the value was clamped or refused, otherwise an empty text.
+    std::string set_option(const std::string& name, const std::string& value);
     void print_all_option() const;
     // Current value of an option, or an empty text when there is none.
     std::string get_value(const std::string& name) const;

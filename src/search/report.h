@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "eval/wdl.h"
+
 struct SearchInfo {
     int depth = 0;
     int seldepth = 0;
@@ -14,6 +16,9 @@ struct SearchInfo {
     int hashfull = 0;
     const unsigned* pv = nullptr;
     int pv_len = 0;
+    // Win/draw/loss for the score, set only when the line should show it.
+    bool has_wdl = false;
+    Wdl wdl{};
 };
 
 class SearchReporter {

@@ -296,7 +296,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
                 if (!in_check && depth <= kFutilityMaxDepth &&
                     eval + kFutilityBase + kFutilityPerDepth * depth <= alpha)
                     continue;
-                if (depth <= kSeePruneMaxDepth && ExchangeGain(board_, MoveFromSq(m), MoveToSq(m)) < kSeePruneQuiet * depth)
+                // A Chess960 castle names the king's own rook as its target: no exchange to test.
+                if (depth <= kSeePruneMaxDepth && !IsCastleMove(m) &&
+                    ExchangeGain(board_, MoveFromSq(m), MoveToSq(m)) < kSeePruneQuiet * depth)
                     continue;
             } else if (bad_tactical && depth <= kSeePruneMaxDepth &&
                        ExchangeGain(board_, MoveFromSq(m), MoveToSq(m)) < kSeePruneCapture * depth) {

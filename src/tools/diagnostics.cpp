@@ -26,15 +26,16 @@ unsigned long long Perft(Position& pos, int depth) {
     return n;
 }
 
-void PerformanceTest(const char* fen, int depth) {
+void PerformanceTest(const Position& root, int depth) {
     static Position pos;  // large record: kept off the stack
-    pos.set_fen(fen);
+    pos.copy_from(root);
+    const std::string fen = root.fen();
     const int64_t start = NowMs();
     const unsigned long long nodes = Perft(pos, depth);
     const unsigned long long t = static_cast<unsigned long long>(NowMs() - start);
     const unsigned long long secs = t / 1000 ? t / 1000 : 1;
     std::printf("======== Performance Testing depth = %d ========\n", depth);
-    std::printf(" position: %s\n", fen);
+    std::printf(" position: %s\n", fen.c_str());
     std::printf(" nodes = %llu\n", nodes);
     for (const char* kind : {"capture", "ep", "castle", "promotion", "check", "checkmate"})
         std::printf(" %s = %llu\n", kind, 0ULL);

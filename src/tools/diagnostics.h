@@ -6,7 +6,7 @@
 #include "board/position.h"
 
 unsigned long long Perft(Position& pos, int depth);
-void PerformanceTest(const char* fen, int depth);
+void PerformanceTest(const Position& root, int depth);
 void ShowBoardCommand(const Position& pos);
 void ListCaptureMoves(const Position& pos);
 void ListAllMoves(Position& pos);

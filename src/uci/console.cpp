@@ -39,8 +39,7 @@ int clamp_int(long long v, long long lo, long long hi) { return static_cast<int>
 void StdoutLines::write(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 void StdoutLines::info(const SearchInfo& line) {
-    ReportInfo(line.depth, line.seldepth, line.multipv, line.score, line.nodes, line.ms, line.hashfull, line.pv,
-               line.pv_len);
+    ReportInfo(line);
 }
 
 void StdoutLines::no_moves(bool checkmated) { ReportNoMoves(checkmated); }
@@ -126,25 +125,35 @@ void UciConsole::do_position() {
     std::string word;
     if (!next_token(word)) return;
     if (word == "startpos") {
-        engine_.position().set_start();
+        engine_.position().set_start(engine_.chess960());
         return;
     }
     if (word == "fen") {
-        std::string fen, field;
-        for (int i = 0; i < 6; ++i) {
-            if (!next_token(field, i == 0 ? 255 : 15)) break;
-            if (i) fen += ' ';
-            fen += field;
+        // The FEN runs up to "moves" or the line's end; missing clocks take their defaults.
+        std::string fen, field, fault;
+        bool moves_follow = false;
+        for (int i = 0; i < 7 && next_token(field, i == 0 ? 255 : 24); ++i) {
+            if (field == "moves") {
+                moves_follow = true;
+                break;
+            }
+            fen += (i ? " " : "") + field;
         }
-        candidate_.set_fen(fen);
+        if (!candidate_.set_fen(fen, engine_.chess960(), &fault)) {
+            const std::string line = "info string invalid FEN: " + fault + "\n";
+            std::fputs(line.c_str(), stdout);
+            parse_state_ = 0;  // the moves that follow belong to the refused position
+            return;
+        }
         if (!PositionIsPlayable(candidate_)) {
             std::fputs("Error: invalid position\n", stderr);
-            parse_state_ = 0;  // the moves that follow belong to the refused position
+            parse_state_ = 0;
             return;
         }
         engine_.position().copy_from(candidate_);
         if (engine_.searching()) std::fputs("Error: search thread is still working!\n", stderr);
         if (engine_.classic()) PrintBoard(engine_.position());
+        if (moves_follow) parse_state_ = 2;
         return;
     }
     if (word == "moves") parse_state_ = 2;
@@ -171,6 +180,7 @@ void UciConsole::do_go() {
         in_searchmoves = false;
         if (w == "searchmoves") {
             in_searchmoves = !classic_mode;
+            go.searchmoves_given = !classic_mode;
             continue;
         }
         if (w == "infinite") {
@@ -198,6 +208,12 @@ void UciConsole::do_go() {
         std::string number;
         long long v = 0;
         if (!(words >> number) || !parse_int(number, v)) break;
+        if (w == "winc") go.inc_given[0] = true;
+        if (w == "binc") go.inc_given[1] = true;
+        if (w == "depth") go.depth_given = true;
+        if (w == "movetime") go.movetime_given = true;
+        if (w == "mate") go.mate_given = true;
+        go.nodes_given = go.nodes_given || nodes_word;
         if (nodes_word) go.node_limit = v > 0 ? static_cast<unsigned long long>(v) : 0;
         else *target = clamp_int(v, INT_MIN, INT_MAX);
     }
@@ -325,7 +341,8 @@ bool UciConsole::RunLine(const std::string& line) {
 
 bool UciConsole::run_command(const std::string& token) {
     if (token == "uci") {
-        std::printf("id name %s\n", kEngineName);
+        // The mode in use names itself: Classic is version 2.6.
+        std::printf("id name %s\n", engine_.classic() ? kClassicEngineName : kEngineName);
         std::printf("id author %s\n", kEngineAuthor);
         engine_.options().print_all_option();
         std::fputs("uciok\n", stdout);
@@ -357,7 +374,16 @@ bool UciConsole::run_command(const std::string& token) {
     } else if (token == "seetest") {
         std::fputs("FEN file name:", stdout);
         std::string file;
-        if (next_token(file)) SeeTest(file);
+        if (!next_token(file)) {
+            // The prompt's answer is the next input line, blanks around it dropped.
+            std::fflush(stdout);
+            if (!read_line()) return true;
+            const size_t first = line_.find_first_not_of(" \t");
+            const size_t last = line_.find_last_not_of(" \t");
+            file = first == std::string::npos ? "" : line_.substr(first, last - first + 1);
+            pos_ = line_.size();
+        }
+        if (!file.empty()) SeeTest(file);
     } else if (token == "gentest") {
         GenNumTest();
     } else if (token == "domovetest") {
@@ -367,7 +393,7 @@ bool UciConsole::run_command(const std::string& token) {
         long long depth = 0;
         // A missing, negative or non-numeric depth runs nothing.
         if (next_token(word) && parse_int(word, depth) && depth >= 0 && depth <= 64)
-            PerformanceTest(engine_.position().fen().c_str(), static_cast<int>(depth));
+            PerformanceTest(engine_.position(), static_cast<int>(depth));
     } else if (token == "listcapmoves") {
         ListCaptureMoves(engine_.position());
     } else if (token == "listallmoves") {

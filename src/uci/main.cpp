@@ -2,12 +2,14 @@
 
 #include "engine/engine.h"
 #include "uci/console.h"
+#include "uci/version.h"
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::setvbuf(stdin, nullptr, _IONBF, 0);
-    std::fputs("ZemChess 2.6, a UCI chess engine\n", stdout);
-    std::fputs("by Idris Mallo\n", stdout);
+    // Printed before any option can be set: the default mode's name.
+    std::printf("%s, a UCI chess engine\n", kEngineName);
+    std::printf("by %s\n", kEngineAuthor);
     std::fputs("Type \"uci\" to start, \"quit\" to leave.\n", stdout);
     StdoutLines out;
     Engine engine(out, out);

@@ -11,19 +11,23 @@ int FormatScore(char* out, int size, int score) {
     return std::snprintf(out, static_cast<size_t>(size), "cp %d", score);
 }
 
-void ReportInfo(int depth, int seldepth, int multipv, int score, uint64_t nodes, int64_t ms, int hashfull,
-                const unsigned* pv, int pv_len) {
+void ReportInfo(const SearchInfo& info) {
     char line[MAX_PLY * 6 + 256];
-    char words[32];
-    FormatScore(words, sizeof words, score);
+    char words[64];
+    int w = FormatScore(words, 32, info.score);
+    if (info.has_wdl)
+        std::snprintf(words + w, sizeof words - static_cast<size_t>(w), " wdl %d %d %d", info.wdl.win, info.wdl.draw,
+                      info.wdl.loss);
+    const uint64_t nodes = info.nodes;
+    const int64_t ms = info.ms;
     const uint64_t nps = ms > 0 ? nodes * 1000 / static_cast<uint64_t>(ms) : nodes;
     int n = std::snprintf(line, 256, "info depth %d seldepth %d multipv %d score %s nodes %llu nps %llu hashfull %d time %lld pv",
-                          depth, seldepth, multipv, words, static_cast<unsigned long long>(nodes),
-                          static_cast<unsigned long long>(nps), hashfull, static_cast<long long>(ms));
+                          info.depth, info.seldepth, info.multipv, words, static_cast<unsigned long long>(nodes),
+                          static_cast<unsigned long long>(nps), info.hashfull, static_cast<long long>(ms));
     if (n < 0 || n > 255) n = 255;
-    for (int i = 0; i < pv_len && i < MAX_PLY && pv[i]; ++i) {
+    for (int i = 0; i < info.pv_len && i < MAX_PLY && info.pv[i]; ++i) {
         line[n++] = ' ';
-        WriteUciMove(pv[i], line + n);
+        WriteUciMove(info.pv[i], line + n);
         n += static_cast<int>(std::strlen(line + n));
     }
     line[n++] = '\n';

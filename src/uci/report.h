@@ -3,9 +3,10 @@
 
 #include <cstdint>
 
-// "info depth D seldepth S multipv M score cp X|mate N nodes N nps N hashfull H time T pv ..."
-void ReportInfo(int depth, int seldepth, int multipv, int score, uint64_t nodes, int64_t ms, int hashfull,
-                const unsigned* pv, int pv_len);
+#include "search/report.h"
+
+// "info depth D seldepth S multipv M score cp X|mate N [wdl W D L] nodes N nps N hashfull H time T pv ..."
+void ReportInfo(const SearchInfo& line);
 // The root has no legal move: checkmated ("score mate 0") or stalemate ("score cp 0").
 void ReportNoMoves(bool checkmated);
 void ReportString(const char* text);

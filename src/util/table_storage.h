@@ -14,8 +14,8 @@ public:
     TableStorage& operator=(const TableStorage&) = delete;
 
     // Replaces the table by one of the largest power-of-two size in MB not above megabytes (at
-    // least 1 MB, at most 1 GB) and clears it. When memory is short it halves the size down to
-    // 1 MB; false when even that fails, leaving no table.
+    // least 1 MB, at most 16 GB) and clears it. When the machine has less memory free, or the
+    // allocation fails, it halves the size down to 1 MB; false when even that fails, leaving no table.
     bool resize(int megabytes);
     void clear();
     void* data() const { return table_; }

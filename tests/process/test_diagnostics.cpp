@@ -78,6 +78,12 @@ TEST_F(DiagnosticsTest, SeetestListsEveryMoveHighestSquareFirst) {
     EXPECT_NE(std::find(moves.begin(), moves.end(), "18->35: -320"), moves.end());  // nxp, pxn, pxp
     EXPECT_EQ(moves.back(), "4->3: 0");
     EXPECT_EQ(Run(e, "seetest nothing.txt"), std::vector<std::string>{"FEN file name:File not found!"});
+    // Without a file on the line, the prompt's answer on the next line names it, in both modes.
+    for (const char* classic : {"false", "true"}) {
+        e.send(std::string("setoption name Classic value ") + classic);
+        e.send("seetest");
+        EXPECT_EQ(Run(e, "  see.txt "), out) << "Classic " << classic;
+    }
     EXPECT_EQ(e.quit(2000), 0);
 }
 

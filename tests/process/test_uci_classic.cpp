@@ -6,15 +6,6 @@
 #include "engine_process.h"
 
 namespace {
-// The "fen:" line that showboard prints for the working position.
-std::string BoardFen(EngineProcess& e) {
-    e.send("showboard");
-    std::string found;
-    if (!e.wait_for("fen: ", 3000, nullptr, &found)) return "";
-    e.lines_for(100);
-    return found.substr(5);
-}
-
 // The reply to isready must be the next line: nothing else was written before it.
 void ExpectSilentThenReady(EngineProcess& e) {
     e.send("isready");
@@ -30,18 +21,22 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
     EngineProcess e;
     ASSERT_TRUE(e.read_banner());
     e.send("uci");
-    const char* expected[] = {"id name ZemChess 2.6", "id author Idris Mallo",
+    const char* expected[] = {"id name ZemChess 3.0", "id author Idris Mallo",
                               "option name Ponder type check default false",
                               "option name OwnBook type check default true",
-                              "option name Hash type spin min 1 max 65536 default 16",
+                              "option name Hash type spin min 1 max 16384 default 16",
                               "option name Clear Hash type button",
                               "option name Move Overhead type spin min 0 max 5000 default 30",
                               "option name BookFile type string default twic_book.bin2",
                               "option name Classic type check default false",
                               "option name Threads type spin min 1 max 256 default 1",
                               "option name MultiPV type spin min 1 max 256 default 1",
+                              "option name UCI_LimitStrength type check default false",
+                              "option name UCI_Elo type spin min 1200 max 2200 default 2200",
                               "option name Use NNUE type check default false",
-                              "option name EvalFile type string default <internal>", "uciok"};
+                              "option name EvalFile type string default <internal>",
+                              "option name UCI_Chess960 type check default false",
+                              "option name UCI_ShowWDL type check default false", "uciok"};
     std::string line;
     for (const char* want : expected) {
         ASSERT_TRUE(e.read_line(line, 3000));
@@ -68,19 +63,19 @@ TEST(ProcessTest, PositionParseStates) {
     EngineProcess e;
     ASSERT_TRUE(e.read_banner_classic());
     e.send("position startpos moves e2e4 xyz e7e5");
-    EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(e.board_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
     // "position" then "moves" plays on the current working position.
     e.send("position moves g1f3");
-    EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 1");
-    // A four-field FEN takes "moves" and the move as its last two fields: nothing is played.
+    EXPECT_EQ(e.board_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 0 1");
+    // A four-field FEN ends at "moves": the clocks take their defaults and the moves are played.
     e.send("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - moves e2e4");
     EXPECT_TRUE(e.wait_for("fen: 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 3000));
     e.lines_for(100);
-    EXPECT_EQ(BoardFen(e), "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1");
+    EXPECT_EQ(e.board_fen(), "4k3/8/8/8/4P3/8/8/4K3 b - e3 0 1");
     // Promotion text passes the syntax test; a king promotion does not.
     e.send("position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1 moves a7a8k a7a8n");
     e.lines_for(200);
-    EXPECT_EQ(BoardFen(e), "N3k3/8/8/8/8/8/8/4K3 b - - 0 1");
+    EXPECT_EQ(e.board_fen(), "N3k3/8/8/8/8/8/8/4K3 b - - 0 1");
     EXPECT_EQ(e.quit(1000), 0);
 }
 
@@ -91,7 +86,7 @@ TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
     std::string err;
     ASSERT_TRUE(e.read_err_line(err, 3000));
     EXPECT_EQ(err, "Error: illegal move e2e4");
-    EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+    EXPECT_EQ(e.board_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
 
     const char* bad_fens[] = {
         "8/8/8/8/8/8/8/8 w - - 0 1",               // no kings
@@ -102,7 +97,7 @@ TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
         e.send(std::string("position fen ") + fen + " moves e1d1");
         ASSERT_TRUE(e.read_err_line(err, 3000)) << fen;
         EXPECT_EQ(err, "Error: invalid position");
-        EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
+        EXPECT_EQ(e.board_fen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 1");
     }
     EXPECT_TRUE(e.err_lines_for(200).empty());  // the moves after a refused position are dropped silently
 
@@ -110,7 +105,7 @@ TEST(ProcessTest, IllegalMovesAndInvalidPositionsAreRefused) {
     e.send("position fen " + std::string(5000, 'p') + " w " + std::string(3000, 'K') + " - 0 1");
     e.send(std::string(10000, 'x'));
     e.send("position startpos");
-    EXPECT_EQ(BoardFen(e), kStart);
+    EXPECT_EQ(e.board_fen(), kStart);
     EXPECT_EQ(e.quit(1000), 0);
 }
 
@@ -122,7 +117,7 @@ TEST(ProcessTest, LongGameThroughPositionCommand) {
     for (int ply = 0; ply < 1000; ++ply) cmd += std::string(" ") + cycle[ply % 4];
     cmd += " e2e4";
     e.send(cmd);
-    EXPECT_EQ(BoardFen(e), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
+    EXPECT_EQ(e.board_fen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     EXPECT_TRUE(e.err_lines_for(100).empty());
     EXPECT_EQ(e.quit(1000), 0);
 }

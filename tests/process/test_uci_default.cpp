@@ -185,9 +185,10 @@ TEST(DefaultUciTest, HashResizesTheTable) {
     const long small = RssKb(e.pid());
     EXPECT_GT(big, 200 * 1024);
     EXPECT_LT(small, big - 200 * 1024);
-    // Out-of-range sizes are refused silently; the engine still searches.
+    // An out-of-range size is clamped to the range with a note; the engine still searches.
     e.send("setoption name Hash value 0");
-    e.send("setoption name Hash value 99999999");
+    ASSERT_TRUE(e.read_line(line, 10000));
+    EXPECT_EQ(line, "info string Hash 0 is out of range 1..16384: set to 1");
     SearchLines r = Search(e, "position startpos", "go depth 4");
     EXPECT_EQ(r.best.rfind("bestmove ", 0), 0u);
     EXPECT_EQ(e.quit(2000), 0);
@@ -290,5 +291,35 @@ TEST(DefaultUciTest, EvalFileAndEval) {
     EXPECT_EQ(eval("position startpos"), start);
     e.send("setoption name EvalFile value <internal>");
     EXPECT_EQ(eval("position startpos"), start);
+    EXPECT_EQ(e.quit(2000), 0);
+}
+
+TEST(DefaultUciTest, WdlAfterTheScoreOnlyWhenAsked) {
+    EngineProcess e;
+    ASSERT_TRUE(e.read_banner());
+    for (const bool show : {false, true}) {
+        e.send(std::string("setoption name UCI_ShowWDL value ") + (show ? "true" : "false"));
+        // A quiet opening, a won ending and a mate: every kind of score gets its chances.
+        for (const char* fen : {"r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3",
+                                "4k3/8/8/8/8/8/8/3QK3 w - - 0 1", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1"}) {
+            const SearchLines r = Search(e, std::string("position fen ") + fen, "go depth 6");
+            int infos = 0;
+            for (const std::string& l : r.all) {
+                if (l.rfind("info depth", 0) != 0) continue;
+                ++infos;
+                const size_t at = l.find(" wdl ");
+                EXPECT_EQ(at != std::string::npos, show) << l;
+                if (at == std::string::npos) continue;
+                // Right after the score's two words.
+                EXPECT_EQ(l.substr(0, at).find(" score "), at - ScoreOf(l).size() - 7) << l;
+                std::istringstream in(l.substr(at + 5));
+                int win = -1, draw = -1, loss = -1;
+                in >> win >> draw >> loss;
+                EXPECT_TRUE(win >= 0 && draw >= 0 && loss >= 0) << l;
+                EXPECT_EQ(win + draw + loss, 1000) << l;
+            }
+            EXPECT_GT(infos, 0) << fen;
+        }
+    }
     EXPECT_EQ(e.quit(2000), 0);
 }

@@ -98,6 +98,15 @@ public:
             }
         }
     }
+    // The "fen:" line that showboard prints for the working position.
+    std::string board_fen() {
+        send("showboard");
+        std::string found;
+        if (!wait_for("fen: ", 3000, nullptr, &found)) return "";
+        lines_for(100);
+        return found.substr(5);
+    }
+
     // Every output line that arrives within the time window.
     std::vector<std::string> lines_for(int ms) { return collect(from_, out_buf_, ms); }
     std::vector<std::string> err_lines_for(int ms) { return collect(err_, err_buf_, ms); }

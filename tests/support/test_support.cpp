@@ -18,9 +18,9 @@ Position FromFen(const std::string& fen) {
     return b;
 }
 
-std::vector<PerftCase> LoadPerftSuite() {
+std::vector<PerftCase> LoadPerftSuite(const std::string& file) {
     std::vector<PerftCase> suite;
-    std::ifstream in(std::string(ZEM_TEST_DATA) + "/perft.epd");
+    std::ifstream in(std::string(ZEM_TEST_DATA) + "/" + file);
     std::string line;
     while (std::getline(in, line)) {
         auto semi = line.find(';');

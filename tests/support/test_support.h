@@ -15,7 +15,8 @@ struct PerftCase {
     std::string fen;
     std::vector<unsigned long long> counts;  // counts[d - 1] = nodes at depth d
 };
-std::vector<PerftCase> LoadPerftSuite();
+// The cases of a file in tests/data: "perft.epd" (standard chess) or "perft960.epd" (Chess960).
+std::vector<PerftCase> LoadPerftSuite(const std::string& file = "perft.epd");
 
 // Asserts that two records agree in every field make and unmake keep (the evaluation's scratch
 // fields and the undo records themselves are not compared); callers check HasFatalFailure().

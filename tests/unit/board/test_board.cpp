@@ -36,7 +36,17 @@ void WalkMakeUnmake(Position& pos, int depth, int setup_turn, long& checked) {
         before[depth].copy_from(pos);
         const int us = pos.turn;
         const unsigned int m = list.entries[i].move;
+        const MoveChanges changes = ChangedSquares(pos, m);
         DoMove(pos, m);
+        // The changed squares are exactly the squares whose piece differs after the move.
+        int differing = 0;
+        for (int sq = 0; sq < 64; ++sq) differing += before[depth].board[sq] != pos.board[sq];
+        ASSERT_EQ(changes.count, differing) << UciMoveString(m) << " from " << before[depth].fen();
+        for (int k = 0; k < changes.count; ++k) {
+            const SquareChange& c = changes.squares[k];
+            ASSERT_EQ(c.before, before[depth].board[c.square]) << UciMoveString(m) << " from " << before[depth].fen();
+            ASSERT_EQ(c.after, pos.board[c.square]) << UciMoveString(m) << " from " << before[depth].fen();
+        }
         if (!pos.in_check(us)) {
             ASSERT_EQ(pos.hash_key, ExpectedKey(pos, setup_turn)) << UciMoveString(m) << " from " << before[depth].fen();
             WalkMakeUnmake(pos, depth - 1, setup_turn, checked);
@@ -86,6 +96,22 @@ TEST_F(BoardTest, PerftSuiteMatchesPublishedCounts) {
     }
 }
 
+TEST_F(BoardTest, PerftChess960SuiteMatchesPublishedCounts) {
+#ifdef ZEM_SANITIZED
+    constexpr unsigned long long kLargestCount = 100000;
+#else
+    constexpr unsigned long long kLargestCount = 2000000;
+#endif
+    const std::vector<PerftCase> suite = LoadPerftSuite("perft960.epd");
+    ASSERT_EQ(suite.size(), 60u);
+    for (const PerftCase& c : suite) {
+        static Position pos;
+        ASSERT_TRUE(pos.set_fen(c.fen, true)) << c.fen;
+        for (size_t d = 1; d <= c.counts.size() && c.counts[d - 1] <= kLargestCount; ++d)
+            EXPECT_EQ(Perft(pos, static_cast<int>(d)), c.counts[d - 1]) << c.fen << " depth " << d;
+    }
+}
+
 TEST_F(BoardTest, MakeUnmakeRestoresEveryFieldOverSuiteTrees) {
     long checked = 0;
     for (const PerftCase& c : LoadPerftSuite()) {
@@ -95,6 +121,13 @@ TEST_F(BoardTest, MakeUnmakeRestoresEveryFieldOverSuiteTrees) {
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(checked, 100000);
+    // Chess960 castles, where king and rook may land on each other's squares.
+    for (const PerftCase& c : LoadPerftSuite("perft960.epd")) {
+        static Position pos;
+        pos.set_fen(c.fen, true);
+        WalkMakeUnmake(pos, 2, pos.turn, checked);
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST_F(BoardTest, FenRoundTripAndSetUpEdgeCases) {
@@ -114,31 +147,40 @@ TEST_F(BoardTest, FenRoundTripAndSetUpEdgeCases) {
     EXPECT_EQ(pos.king_square[0], 4);
     EXPECT_EQ(pos.king_square[1], 60);
 
-    pos.set_fen("4k3/8/8/8/8/8/8/4K3");
+    ASSERT_TRUE(pos.set_fen("4k3/8/8/8/8/8/8/4K3 w - -"));
+    EXPECT_EQ(pos.halfmove_clock, 0);
     EXPECT_EQ(pos.turn, WHITECOLOR);
     EXPECT_EQ(pos.castling, 0);
     EXPECT_EQ(pos.ep_square, 255);
 
-    pos.set_fen("8/8/8/8/8/8/8/8/KkQ w - - 0 1");  // letters past the last square are not placed
-    EXPECT_EQ(pos.occupied_bb, 0u);
-    pos.set_fen("8/8/8 w - - 0 1");  // a short placement leaves the rest empty
-    EXPECT_EQ(pos.occupied_bb, 0u);
-
+    // Rights whose king or rook is not on its square are dropped; clocks may be missing.
     const struct {
-        const char* castling;
-        int expected;
-    } rights[] = {{"KQkq", 15}, {"-", 0}, {"qk", 12}, {"Kx", 1}};
+        const char* fen;
+        int castling;
+    } rights[] = {{"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", 15},
+                  {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 0},
+                  {"r3k2r/8/8/8/8/8/8/R3K2R w qk - 0 1", 12},
+                  {"r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", 15},
+                  {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq -", 15},
+                  {"r3k2r/8/8/8/8/8/8/1R2K2R w KQkq - 0 1", 13},
+                  {"r3k2r/8/8/8/8/8/8/R2K3R w KQkq - 0 1", 12},
+                  {"1r2k1r1/8/8/8/8/8/8/R3K2R w KQkq - 3", 3}};
     for (auto& r : rights) {
-        pos.set_fen(std::string("r3k2r/8/8/8/8/8/8/R3K2R w ") + r.castling + " - 0 1");
-        EXPECT_EQ(pos.castling, r.expected) << r.castling;
+        ASSERT_TRUE(pos.set_fen(r.fen)) << r.fen;
+        EXPECT_EQ(pos.castling, r.castling) << r.fen;
     }
+    EXPECT_EQ(pos.halfmove_clock, 3);
 
-    // En passant: a real target square is kept; anything else means none.
+    // En passant: kept only behind a pawn of the side that just moved; a well-formed other
+    // square means none.
     pos.set_fen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1");
     EXPECT_EQ(pos.ep_square, 20);
-    for (const char* ep : {"e4", "z9", "e", "e6", "-"}) {
-        pos.set_fen(std::string("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq ") + ep + " 0 1");
-        EXPECT_EQ(pos.ep_square, 255) << ep;
+    for (const char* fen : {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e4 0 1",
+                            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e6 0 1",
+                            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3 0 1",
+                            "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq d3 0 1"}) {
+        ASSERT_TRUE(pos.set_fen(fen)) << fen;
+        EXPECT_EQ(pos.ep_square, 255) << fen;
         EXPECT_NE(pos.fen().find(" - 0 1"), std::string::npos);
     }
 
@@ -147,6 +189,99 @@ TEST_F(BoardTest, FenRoundTripAndSetUpEdgeCases) {
     U64 key = ZobristKrex[15];
     for (int s = 0; s < 64; ++s) key ^= ZobristSq[s][pos.board[s]];
     EXPECT_EQ(pos.hash_key, key);
+}
+
+// A FEN that describes no position is refused whole: the position stays as it was.
+TEST_F(BoardTest, MalformedFenIsRefusedAndThePositionKept) {
+    static Position pos;
+    const char* const refused[] = {
+        "rnbqkbnr/ppppxppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",    // unknown letter
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq - 0 1",  // nine ranks
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP w KQkq - 0 1",             // seven ranks
+        "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",   // nine squares on a rank
+        "rnbqkbnr/ppp1ppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",     // seven squares on a rank
+        "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkqKQ - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq - 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w HKkq - 0 1",    // the king side twice
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq z3 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e 0 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - -5 -7",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 99999999999999999999 1",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 extra",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",
+        "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",
+        "",
+    };
+    const std::string kept = "r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1";
+    for (const char* fen : refused) {
+        ASSERT_TRUE(pos.set_fen(kept));
+        const U64 key = pos.hash_key;
+        std::string fault;
+        EXPECT_FALSE(pos.set_fen(fen, false, &fault)) << fen;
+        EXPECT_FALSE(fault.empty()) << fen;
+        EXPECT_EQ(pos.fen(), kept) << fen;
+        EXPECT_EQ(pos.hash_key, key) << fen;
+        EXPECT_FALSE(pos.set_fen(fen, true)) << fen;
+        EXPECT_EQ(pos.fen(), kept) << fen;
+    }
+}
+
+// Chess960: both FEN forms, castles written as the king taking its own rook, and the rights,
+// key and board that follow.
+TEST_F(BoardTest, Chess960CastlingTexts) {
+    static Position pos;
+    const struct {
+        const char* fen;
+        const char* text;
+        const char* after;  // the position after the castle, or nullptr when refused
+    } cases[] = {
+        {"r3k2r/8/8/8/8/8/8/1R2K1R1 w KQkq - 0 1", "e1g1", "r3k2r/8/8/8/8/8/8/1R3RK1 b kq - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/1R2K1R1 w GBkq - 0 1", "e1b1", "r3k2r/8/8/8/8/8/8/2KR2R1 b kq - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/1R2K1R1 w GBkq - 0 1", "e1c1", nullptr},  // the standard text is no castle
+        {"r3k2r/8/8/8/8/8/8/1R2K1R1 w GBkq - 0 1", "e1g1", "r3k2r/8/8/8/8/8/8/1R3RK1 b kq - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8h8", "r4rk1/8/8/8/8/8/8/R3K2R w KQ - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b HAha - 0 1", "e8a8", "2kr3r/8/8/8/8/8/8/R3K2R w KQ - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", "e8g8", nullptr},
+        {"1r2k1r1/8/8/8/8/8/8/1R2K1R1 w GBgb - 0 1", "e1g1", nullptr},  // the g8 rook attacks g1
+        // King next to its rook: they swap squares; the king stays when it starts on its target.
+        {"4k3/8/8/8/8/8/8/RK4R1 w GA - 0 1", "b1a1", "4k3/8/8/8/8/8/8/2KR2R1 b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/R5KR w HA - 0 1", "g1h1", "4k3/8/8/8/8/8/8/R4RK1 b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/2R1K1R1 w GC - 0 1", "e1c1", "4k3/8/8/8/8/8/8/2KR2R1 b - - 0 1"},
+        {"4k3/8/8/8/8/8/8/2R1K1R1 w GC - 0 1", "e1g1", "4k3/8/8/8/8/8/8/2R2RK1 b - - 0 1"},
+        // Refused: a man between, an attacked path, a right not held, check, a rook shielding the target.
+        {"4k3/8/8/8/8/8/8/RN2K2R w HA - 0 1", "e1a1", nullptr},
+        {"4k3/8/8/8/8/8/8/R3KB1R w HA - 0 1", "e1h1", nullptr},
+        {"4k3/8/8/8/8/8/8/R1r1K2R w HA - 0 1", "e1a1", nullptr},
+        {"4k3/8/8/8/8/8/8/R3K2R w A - 0 1", "e1h1", nullptr},
+        {"4k3/8/8/8/8/8/4r3/R3K2R w HA - 0 1", "e1h1", nullptr},
+        {"4k3/8/8/8/8/8/8/rR3K2 w B - 0 1", "f1b1", nullptr},  // the moved rook uncovers c1
+        {"4k3/8/5r2/8/8/8/8/R3K2R w HA - 0 1", "e1h1", nullptr},
+        {"4k3/8/5r2/8/8/8/8/R3K2R w HA - 0 1", "e1a1", "4k3/8/5r2/8/8/8/8/2KR3R b - - 0 1"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(pos.set_fen(c.fen, true)) << c.fen;
+        const bool played = PlayUciMove(pos, c.text);
+        EXPECT_EQ(played, c.after != nullptr) << c.fen << " " << c.text;
+        if (!played) continue;
+        EXPECT_EQ(pos.fen(), c.after) << c.fen << " " << c.text;
+        EXPECT_EQ(UciMoveString(pos.undo_stack[0].move), c.text);
+        EXPECT_EQ(pos.hash_key, ExpectedKey(pos, pos.turn ^ 1)) << c.fen << " " << c.text;
+    }
+
+    // The same board with the right on another rook is another position.
+    Position a, b;
+    ASSERT_TRUE(a.set_fen("4k3/8/8/8/8/8/8/RR2K3 w A - 0 1", true));
+    ASSERT_TRUE(b.set_fen("4k3/8/8/8/8/8/8/RR2K3 w B - 0 1", true));
+    EXPECT_NE(a.hash_key, b.hash_key);
+    EXPECT_EQ(a.fen(), "4k3/8/8/8/8/8/8/RR2K3 w Q - 0 1");
+    EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/RR2K3 w B - 0 1");
+    // Without Chess960 a file letter counts only for a corner rook with the king on e1.
+    ASSERT_TRUE(a.set_fen("4k3/8/8/8/8/8/8/RR2K3 w AB - 0 1"));
+    EXPECT_EQ(a.castling, WQCASTLE_FLAG);
+    EXPECT_EQ(ParseUciMove("e1c1", a), WQCASTLE_MOVE);
 }
 
 TEST_F(BoardTest, PlayablePositionsAreRecognised) {

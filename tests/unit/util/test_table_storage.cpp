@@ -24,6 +24,9 @@ TEST(TableStorageTest, FallsBackToSmallerTablesAndStartsCleared) {
     EXPECT_EQ(262144, storage.entries());
     const auto* bytes = static_cast<const unsigned char*>(storage.data());
     for (std::size_t i = 0; i < storage.bytes(); i += 4099) ASSERT_EQ(0, bytes[i]) << i;
+    // Any size asked, however large, gets the largest table memory allows.
+    ASSERT_TRUE(storage.resize(2147483647));
+    EXPECT_EQ(262144, storage.entries());
     // Below the smallest table nothing can be had.
     storage.set_limit(512u << 10);
     EXPECT_FALSE(storage.resize(16));
