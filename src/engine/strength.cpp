@@ -11,8 +11,8 @@ namespace {
 // strong as Classic.
 constexpr double kNodesAt2000 = 32000;
 constexpr double kEloPerDoubling = 200;  // the node budget halves every this many points lower
-constexpr int kNoiseBelow = 2000;        // below this level some worse moves are played
-constexpr double kTemperaturePerElo = 0.25;
+constexpr int kNoiseBelow = 1600;        // below this level some worse moves are played
+constexpr double kTemperaturePerElo = 0.125;
 }  // namespace
 
 StrengthLevel LevelForElo(int elo) {
