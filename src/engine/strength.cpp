@@ -10,7 +10,9 @@ namespace {
 // Calibrated by matches against Classic at 10+0.1 (see README): UCI_Elo 2000 plays about as
 // strong as Classic.
 constexpr double kNodesAt2000 = 32000;
-constexpr double kEloPerDoubling = 200;  // the node budget halves every this many points lower
+// The node budget doubles every this many points: steps below 2000 cost more than above it.
+constexpr double kEloPerDoublingAbove = 200;
+constexpr double kEloPerDoublingBelow = 300;
 constexpr int kNoiseBelow = 1600;        // below this level some worse moves are played
 constexpr double kTemperaturePerElo = 0.125;
 }  // namespace
@@ -18,7 +20,8 @@ constexpr double kTemperaturePerElo = 0.125;
 StrengthLevel LevelForElo(int elo) {
     elo = std::clamp(elo, kMinElo, kMaxElo);
     StrengthLevel level;
-    level.nodes = static_cast<uint64_t>(std::max(64.0, kNodesAt2000 * std::exp2((elo - 2000) / kEloPerDoubling)));
+    const double per_doubling = elo >= 2000 ? kEloPerDoublingAbove : kEloPerDoublingBelow;
+    level.nodes = static_cast<uint64_t>(std::max(64.0, kNodesAt2000 * std::exp2((elo - 2000) / per_doubling)));
     level.temperature = elo < kNoiseBelow ? static_cast<int>((kNoiseBelow - elo) * kTemperaturePerElo) : 0;
     level.lines = level.temperature > 0 ? 4 : 1;
     return level;
