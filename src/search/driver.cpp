@@ -57,6 +57,7 @@ SearchOutcome SearchDriver::run(Position& root, const SearchLimits& limits, Sear
                                 SearchReporter* reporter) {
     SearchOutcome out;
     signals.start_time = NowMs();
+    table_.new_search();
     const int count = build_root_moves(root, limits, table_, moves_);
     if (count == 0) {
         if (reporter) reporter->no_moves(root.in_check(root.turn));
@@ -94,7 +95,6 @@ SearchOutcome SearchDriver::run(Position& root, const SearchLimits& limits, Sear
         control.budget = ComputeBudget(in);
     }
 
-    table_.new_search();
     Worker& w = pool_.main_worker();
     w.setup(root, moves_, count, &control);
     pool_.start_helpers(root, moves_, count, &control);
@@ -125,6 +125,7 @@ uint64_t SearchDriver::fixed_depth_nodes(const Position& root, int depth) {
     fixed_signals_.start_time = NowMs();
     storage_.clear();
     clear_history();
+    table_.new_search();
     const int count = build_root_moves(fixed_root_, fixed_limits_, table_, moves_);
     if (count == 0) return 0;
     SearchControl& control = control_;
@@ -141,7 +142,6 @@ uint64_t SearchDriver::fixed_depth_nodes(const Position& root, int depth) {
     control.node_limit = 0;
     control.timed = false;
     control.fixed_time = false;
-    table_.new_search();
     // One thread, whatever Threads says: the signature must not depend on scheduling.
     Worker& w = pool_.main_worker();
     w.setup(fixed_root_, moves_, count, &control);

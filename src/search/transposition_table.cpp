@@ -16,7 +16,7 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free);
 
 TranspositionTable::Slot* TranspositionTable::bucket_of(uint64_t key) const {
     // The storage is plain bytes from the allocator; both modes view it through their own entry.
-    return static_cast<Slot*>(storage_.data()) + (key & static_cast<uint64_t>(storage_.bucket_mask()));
+    return slots_ + (key & mask_);
 }
 
 namespace {
@@ -46,7 +46,11 @@ inline int score_from_table(int s, int ply) {
 }
 }  // namespace
 
-void TranspositionTable::new_search() { generation_.store((generation_.load(std::memory_order_relaxed) + 1) & 0xff); }
+void TranspositionTable::new_search() {
+    slots_ = static_cast<Slot*>(storage_.data());
+    mask_ = static_cast<uint64_t>(storage_.bucket_mask());
+    generation_.store((generation_.load(std::memory_order_relaxed) + 1) & 0xff);
+}
 
 void TranspositionTable::prefetch(uint64_t key) const { __builtin_prefetch(bucket_of(key)); }
 

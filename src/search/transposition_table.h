@@ -29,7 +29,8 @@ class TableStorage;
 class TranspositionTable {
 public:
     explicit TranspositionTable(TableStorage& storage) : storage_(storage) {}
-    // Starts a new search generation, so that entries of earlier searches give way first.
+    // Starts a new search generation, so that entries of earlier searches give way first. The
+    // storage is read again here: it may have been resized between searches.
     void new_search();
     // Finds the entry of key; mate scores come back relative to the node at ply.
     bool probe(uint64_t key, int ply, TableHit& hit) const;
@@ -45,5 +46,7 @@ private:
     Slot* bucket_of(uint64_t key) const;
 
     TableStorage& storage_;
+    Slot* slots_ = nullptr;
+    uint64_t mask_ = 0;
     std::atomic<unsigned> generation_{0};
 };

@@ -47,25 +47,25 @@ inline void apply_history(int& h, int bonus) { h += bonus - h * std::abs(bonus) 
 }  // namespace
 
 int Worker::evaluate() {
-    const int v = control_->network ? accumulators_.evaluate(board_) : eval::Evaluate(board_, pawn_cache_);
+    const int v = network_ ? accumulators_.evaluate(board_) : eval::Evaluate(board_, pawn_cache_);
     return std::clamp(v, MATED_IN_MAX + 1, MATE_IN_MAX - 1);
 }
 
 // Make and unmake keep the network's accumulators in step when the search evaluates with it.
 void Worker::play(unsigned m) {
-    if (control_->network) accumulators_.play(board_, m);
+    if (network_) accumulators_.play(board_, m);
     else DoMove(board_, m);
 }
 void Worker::undo() {
-    if (control_->network) accumulators_.undo(board_);
+    if (network_) accumulators_.undo(board_);
     else UndoMove(board_);
 }
 void Worker::play_null() {
-    if (control_->network) accumulators_.play_null(board_);
+    if (network_) accumulators_.play_null(board_);
     else DoNullMove(board_);
 }
 void Worker::undo_null() {
-    if (control_->network) accumulators_.undo_null(board_);
+    if (network_) accumulators_.undo_null(board_);
     else UndoNullMove(board_);
 }
 
@@ -79,7 +79,9 @@ void Worker::clear() {
 void Worker::setup(const Position& root, const RootMove* moves, int count, SearchControl* control) {
     board_.copy_from(root);
     control_ = control;
-    if (control->network) accumulators_.reset(*control->network, board_);
+    table_ = control->table;
+    network_ = control->network;
+    if (network_) accumulators_.reset(*network_, board_);
     root_length_ = board_.undo_count;
     root_count = count;
     for (int i = 0; i < count; ++i) root_moves[i] = moves[i];
@@ -152,7 +154,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
 
     const uint64_t key = TableKey(board_);
     TableHit hit;
-    const bool found = control_->table->probe(key, ply, hit);
+    const bool found = table_->probe(key, ply, hit);
     const bool pv_node = beta - alpha > 1;
     if (found && !pv_node &&
         ((hit.bound == BOUND_EXACT) || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
@@ -205,7 +207,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
         if (LegalMoves(board_, any) == 0) return 0;
     }
     const int bound = best >= beta ? BOUND_LOWER : alpha > old_alpha ? BOUND_EXACT : BOUND_UPPER;
-    control_->table->store(key, ply, best_move, best, bound, 0);
+    table_->store(key, ply, best_move, best, bound, 0);
     return best;
 }
 
@@ -226,7 +228,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
 
     const uint64_t key = TableKey(board_);
     TableHit hit;
-    const bool found = control_->table->probe(key, ply, hit);
+    const bool found = table_->probe(key, ply, hit);
     const unsigned tt_move = found ? hit.move : 0;
     if (found && !pv_node && hit.depth >= depth &&
         ((hit.bound == BOUND_EXACT) || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
@@ -311,7 +313,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             continue;
         }
         ++legal;
-        control_->table->prefetch(TableKey(board_));
+        table_->prefetch(TableKey(board_));
         const bool gives_check = board_.in_check(them);
         stack_[ply].move = m;
         stack_[ply].piece = MoveFromPiece(m);
@@ -360,7 +362,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
 
     if (legal == 0) return in_check ? MatedIn(ply) : 0;
     const int bound = best >= beta ? BOUND_LOWER : alpha > old_alpha ? BOUND_EXACT : BOUND_UPPER;
-    control_->table->store(key, ply, best_move, best, bound, depth);
+    table_->store(key, ply, best_move, best, bound, depth);
     return best;
 }
 
@@ -418,7 +420,7 @@ void Worker::report(int depth, int64_t elapsed) {
     const int lines = std::min(control_->reported_lines, root_count);
     SearchInfo info;
     info.nodes = total_nodes();
-    info.hashfull = control_->table->hashfull();
+    info.hashfull = table_->hashfull();
     info.ms = elapsed;
     for (int i = 0; i < lines; ++i) {
         const RootMove& rm = root_moves[i];
@@ -482,7 +484,7 @@ void Worker::iterate() {
         const int64_t elapsed = NowMs() - control_->signals->start_time.load(std::memory_order_relaxed);
         report(depth, elapsed);
         const RootMove& best = root_moves[0];
-        control_->table->store(TableKey(board_), 0, best.move, best.score, BOUND_EXACT, depth);
+        table_->store(TableKey(board_), 0, best.move, best.score, BOUND_EXACT, depth);
         const int mate = c.limits->mate;
         if (mate > 0 && best.score >= MATE - 2 * mate) break;
         if (c.limits->soft_nodes && total_nodes() >= c.limits->soft_nodes) break;

@@ -90,6 +90,9 @@ private:
 
     int id_;
     SearchControl* control_ = nullptr;
+    // Copies of the control's table and network, read at every node.
+    TranspositionTable* table_ = nullptr;
+    const nnue::Network* network_ = nullptr;
     Position board_;
     int root_length_ = 0;
     int seldepth_ = 0;

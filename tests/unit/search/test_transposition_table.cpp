@@ -11,7 +11,10 @@
 namespace {
 class TableTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(storage.resize(1)); }
+    void SetUp() override {
+        ASSERT_TRUE(storage.resize(1));
+        table.new_search();
+    }
     TableStorage storage;
     TranspositionTable table{storage};
 };
