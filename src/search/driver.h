@@ -40,7 +40,6 @@ public:
     uint64_t fixed_depth_nodes(const Position& root, int depth);
     // Forgets what the search threads learned ("ucinewgame").
     void clear_history();
-    TranspositionTable& table() { return table_; }
     // The network every search thread evaluates with; it must outlive the searches.
     void set_network(const nnue::Network* network) { network_ = network; }
 

@@ -24,7 +24,6 @@ public:
     int evaluate(const Position& b);
     // The current position's accumulator, brought up to date.
     const Accumulator& current();
-    bool full() const { return top_ >= kDepth - 1; }
 
 private:
     const Network* network_ = nullptr;
