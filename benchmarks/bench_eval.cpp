@@ -1,4 +1,5 @@
-// Static evaluation speed: evaluations per second over a fixed set of varied positions.
+// Static evaluation speed: evaluations per second over a fixed set of varied positions, and the
+// hand-written evaluation against the network along lines of play, as the search meets them.
 // Read the "items_per_second" column (median row with --benchmark_repetitions=3).
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,8 @@
 #include "board/move_generation.h"
 #include "board/init.h"
 #include "eval/pawn_cache.h"
+#include "eval/nnue/accumulator_stack.h"
+#include "eval/nnue/embedded.h"
 
 namespace {
 // The perft suite's positions and a few endings, so passers, draws and exchanges are timed too.
@@ -38,20 +41,32 @@ struct Snapshot {
     unsigned char bytes[kEvalPart];
 };
 
-void Walk(Position& pos, int depth, std::vector<Snapshot>& out) {
-    Snapshot s;
-    std::memcpy(s.bytes, &pos, kEvalPart);
-    out.push_back(s);
+// Visits every position up to depth plies from pos: visit.evaluate at each, through visit's own
+// make and unmake.
+template <typename Visit>
+void WalkLines(Position& pos, int depth, Visit& visit) {
+    visit.evaluate(pos);
     if (depth == 0) return;
     MoveList list;
     GenerateMoves(pos.turn, pos, list);
     const int us = pos.turn;
     for (int i = 0; i < list.count; ++i) {
-        DoMove(pos, list.entries[i].move);
-        if (!pos.in_check(us)) Walk(pos, depth - 1, out);
-        UndoMove(pos);
+        visit.play(pos, list.entries[i].move);
+        if (!pos.in_check(us)) WalkLines(pos, depth - 1, visit);
+        visit.undo(pos);
     }
 }
+
+struct SnapshotVisit {
+    std::vector<Snapshot>& out;
+    void evaluate(Position& pos) {
+        Snapshot s;
+        std::memcpy(s.bytes, &pos, kEvalPart);
+        out.push_back(s);
+    }
+    void play(Position& pos, unsigned move) { DoMove(pos, move); }
+    void undo(Position& pos) { UndoMove(pos); }
+};
 
 const std::vector<Snapshot>& Positions() {
     static std::vector<Snapshot> set;
@@ -62,7 +77,8 @@ const std::vector<Snapshot>& Positions() {
         std::vector<Snapshot> all;
         for (const char* fen : kRoots) {
             pos->set_fen(fen);
-            Walk(*pos, 2, all);
+            SnapshotVisit visit{all};
+            WalkLines(*pos, 2, visit);
         }
         // Every third position keeps the set varied and small enough to stay in cache.
         for (size_t i = 0; i < all.size(); i += 3) set.push_back(all[i]);
@@ -85,6 +101,57 @@ void BM_EvalPositions(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(set.size()));
     state.counters["positions"] = static_cast<double>(set.size());
 }
+
+// Lines of play: every position two plies from each root is made, evaluated and unmade, so the
+// network's figure includes its accumulator updates; the hand-written one pays make and unmake alike.
+struct HandWrittenVisit {
+    eval::PawnCache cache;
+    long long sum = 0, count = 0;
+    void evaluate(Position& pos) { sum += eval::Evaluate(pos, cache), ++count; }
+    void play(Position& pos, unsigned move) { DoMove(pos, move); }
+    void undo(Position& pos) { UndoMove(pos); }
+};
+
+struct NetworkVisit {
+    nnue::Network network;
+    nnue::AccumulatorStack stack;
+    long long sum = 0, count = 0;
+    void evaluate(Position& pos) { sum += stack.evaluate(pos), ++count; }
+    void play(Position& pos, unsigned move) { stack.play(pos, move); }
+    void undo(Position& pos) { stack.undo(pos); }
+};
+
+template <typename Visit>
+void RunLines(benchmark::State& state, Visit& visit, auto&& start) {
+    InitBoardTables();
+    auto pos = std::make_unique<Position>();
+    for (auto _ : state) {
+        for (const char* fen : kRoots) {
+            pos->set_fen(fen);
+            start(*pos);
+            WalkLines(*pos, 2, visit);
+        }
+        benchmark::DoNotOptimize(visit.sum);
+    }
+    state.SetItemsProcessed(visit.count);
+}
+
+void BM_HandWrittenEvalLines(benchmark::State& state) {
+    auto visit = std::make_unique<HandWrittenVisit>();
+    RunLines(state, *visit, [](Position&) {});
+}
+
+void BM_NetworkEvalLines(benchmark::State& state) {
+    auto visit = std::make_unique<NetworkVisit>();
+    std::string error;
+    if (!nnue::ReadEmbeddedNetwork(visit->network, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    RunLines(state, *visit, [&](Position& pos) { visit->stack.reset(visit->network, pos); });
+}
 }  // namespace
 
 BENCHMARK(BM_EvalPositions);
+BENCHMARK(BM_HandWrittenEvalLines);
+BENCHMARK(BM_NetworkEvalLines);
