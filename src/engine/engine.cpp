@@ -80,6 +80,8 @@ Engine::Engine(LineSink& out, SearchReporter& reporter)
         std::exit(1);
     }
     driver_ = std::make_unique<SearchDriver>(storage_, pool_);
+    // The option's default holds from the first search, bench included.
+    driver_->set_network(use_network() ? network_.get() : nullptr);
     classic_ = std::make_unique<ClassicSearch>(storage_, out_);
     position_.set_start();
 }

@@ -9,6 +9,7 @@
 #include "board/move.h"
 #include "board/move_generation.h"
 #include "eval/evaluation.h"
+#include "eval/with_network.h"
 #include "util/clock.h"
 
 namespace {
@@ -47,7 +48,8 @@ inline void apply_history(int& h, int bonus) { h += bonus - h * std::abs(bonus) 
 }  // namespace
 
 int Worker::evaluate() {
-    const int v = network_ ? accumulators_.evaluate(board_) : eval::Evaluate(board_, pawn_cache_);
+    const int hand_written = eval::Evaluate(board_, pawn_cache_);
+    const int v = network_ ? eval::WithNetwork(accumulators_.evaluate(board_), hand_written) : hand_written;
     return std::clamp(v, MATED_IN_MAX + 1, MATE_IN_MAX - 1);
 }
 

@@ -207,16 +207,18 @@ TEST(DefaultUciTest, BenchPrintsItsSignature) {
     EXPECT_GT(nodes, 0u);
     EXPECT_EQ(w1, "nodes");
     EXPECT_EQ(w2, "nps");
-    // The network's search is another search: its own signature, the same each time.
-    e.send("setoption name Use NNUE value true");
-    unsigned long long with_network[2] = {0, 0};
-    for (unsigned long long& n : with_network) {
+    // The option's default holds from the first search: the default's signature is the one with
+    // it set to false; the network's search is another, the same each time.
+    auto bench_with = [&](const std::string& use) {
+        e.send("setoption name Use NNUE value " + use);
         e.send("bench");
-        ASSERT_TRUE(e.wait_for("", 120000, nullptr, &line));
-        n = std::stoull(line);
-    }
-    EXPECT_NE(with_network[0], nodes);
-    EXPECT_EQ(with_network[0], with_network[1]);
+        EXPECT_TRUE(e.wait_for("", 120000, nullptr, &line));
+        return std::stoull(line);
+    };
+    EXPECT_EQ(bench_with("false"), nodes);
+    const unsigned long long with_network = bench_with("true");
+    EXPECT_NE(with_network, nodes);
+    EXPECT_EQ(bench_with("true"), with_network);
     EXPECT_EQ(e.quit(2000), 0);
 }
 
