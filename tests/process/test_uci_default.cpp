@@ -208,17 +208,22 @@ TEST(DefaultUciTest, BenchPrintsItsSignature) {
     EXPECT_EQ(w1, "nodes");
     EXPECT_EQ(w2, "nps");
     // The option's default holds from the first search: the default's signature is the one with
-    // it set to false; the network's search is another, the same each time.
-    auto bench_with = [&](const std::string& use) {
-        e.send("setoption name Use NNUE value " + use);
+    // the option set to its default; the other setting is another search, the same each time.
+    e.send("uci");
+    std::string option;
+    ASSERT_TRUE(e.wait_for("option name Use NNUE ", 3000, nullptr, &option));
+    const bool on = option.ends_with("default true");
+    ASSERT_TRUE(e.wait_for("uciok", 3000));
+    auto bench_with = [&](bool use) {
+        e.send(std::string("setoption name Use NNUE value ") + (use ? "true" : "false"));
         e.send("bench");
         EXPECT_TRUE(e.wait_for("", 120000, nullptr, &line));
         return std::stoull(line);
     };
-    EXPECT_EQ(bench_with("false"), nodes);
-    const unsigned long long with_network = bench_with("true");
-    EXPECT_NE(with_network, nodes);
-    EXPECT_EQ(bench_with("true"), with_network);
+    EXPECT_EQ(bench_with(on), nodes);
+    const unsigned long long other = bench_with(!on);
+    EXPECT_NE(other, nodes);
+    EXPECT_EQ(bench_with(!on), other);
     EXPECT_EQ(e.quit(2000), 0);
 }
 
