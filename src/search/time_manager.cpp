@@ -10,10 +10,11 @@ constexpr int64_t kMaxInputMs = int64_t{1} << 40;
 constexpr int64_t kMinBudgetMs = 1;
 // A given movestogo beyond this is planned as this: the time control's later moves are far off.
 constexpr int kMaxMovesToGo = 50;
-// Moves still to play without movestogo: 40 at the start, one fewer every two moves, never
-// below 25 so the last moves of a long game keep a share.
-constexpr int kMovesLeftAtStart = 40;
-constexpr int kMovesLeftLeast = 25;
+// Moves still to play without movestogo: 24 at the start, one fewer every two moves, never
+// below 16. Searches end well before their soft budget, so these plan about as many moves again,
+// and most of the clock is spent by the end of a long game.
+constexpr int kMovesLeftAtStart = 24;
+constexpr int kMovesLeftLeast = 16;
 constexpr int kMovesPerMovesLeftStep = 2;
 // Three quarters of the increment is spent on the move; the rest builds a reserve.
 constexpr int64_t kIncrementShareNum = 3, kIncrementShareDen = 4;

@@ -512,7 +512,7 @@ void Worker::iterate() {
         last_best = best.move;
         last_score = best.score;
         // An iteration takes longer than all before it together: do not start one that cannot finish.
-        if (elapsed >= static_cast<int64_t>(c.budget.soft * factor * 0.6) || elapsed >= c.budget.hard / 2) break;
+        if (elapsed >= static_cast<int64_t>(c.budget.soft * factor * 0.7) || elapsed >= c.budget.hard / 2) break;
     }
     if (!main()) return;
     // A search stopped inside an iteration may have changed its mind since the last line: the

@@ -84,18 +84,18 @@ TEST(TimeManagerTest, TypicalControls) {
         int64_t soft, hard;
     };
     const Case cases[] = {
-        // 3970 ms usable, 35 moves left at move 10: 113 + 3/4 of 40 = 143; hard 5x.
-        {{4000, 40, 0, 30, 10}, 143, 715},
+        // 3970 ms usable, 19 moves planned at move 10: 208 + 3/4 of 40 = 238; hard 5x.
+        {{4000, 40, 0, 30, 10}, 238, 1190},
         // Without the increment the share is the clock's alone.
-        {{4000, 0, 0, 30, 10}, 113, 565},
+        {{4000, 0, 0, 30, 10}, 208, 1040},
         // 59970 ms over 40 moves: 1499; hard 5x.
         {{60000, 0, 40, 30, 0}, 1499, 7495},
         // Last move before the refill: hard is 90 % of 9970, soft half of that.
         {{10000, 0, 1, 30, 0}, 4486, 8973},
         // Two moves to go: hard is 60 % of the usable clock.
         {{10000, 0, 2, 30, 0}, 2991, 5982},
-        // Late in a long game the share stops shrinking at 25 moves: 299970 / 25 = 11998.
-        {{300000, 0, 0, 30, 100}, 11998, 59990},
+        // Late in a long game the share stops shrinking at 16 moves: 299970 / 16 = 18748.
+        {{300000, 0, 0, 30, 100}, 18748, 93740},
         // The clock is gone: the least budgets, so a move comes at once.
         {{5, 0, 0, 30, 0}, 1, 1},
     };
