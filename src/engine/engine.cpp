@@ -67,7 +67,7 @@ Engine::Engine(LineSink& out, SearchReporter& reporter)
     options_.define_option("option name UCI_LimitStrength type check default false");
     options_.define_option("option name UCI_Elo type spin default " + std::to_string(kMaxElo) + " min " +
                            std::to_string(kMinElo) + " max " + std::to_string(kMaxElo));
-    options_.define_option("option name Use NNUE type check default false");
+    options_.define_option("option name Use NNUE type check default true");
     options_.define_option("option name EvalFile type string default <internal>");
     options_.define_option("option name UCI_Chess960 type check default false");
     options_.define_option("option name UCI_ShowWDL type check default false");

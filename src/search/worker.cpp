@@ -291,7 +291,8 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
         // Pruning of moves that are unlikely to matter; only once a line is found that is not a
         // mate against us, so a lost position still finds its longest defence.
         if (may_prune && best > MATED_IN_MAX && legal > 0) {
-            if (!tactical) {
+            // Once a mate is in hand every quiet move looks futile; keep them to find a shorter one.
+            if (!tactical && alpha < MATE_IN_MAX) {
                 // Late move pruning.
                 if (!pv_node && !in_check && depth <= kLmpMaxDepth &&
                     quiet_count >= (3 + depth * depth) / (2 - improving))

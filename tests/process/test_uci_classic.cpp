@@ -33,7 +33,7 @@ TEST(ProcessTest, UciHandshakeAndOptions) {
                               "option name MultiPV type spin min 1 max 256 default 1",
                               "option name UCI_LimitStrength type check default false",
                               "option name UCI_Elo type spin min 1200 max 2200 default 2200",
-                              "option name Use NNUE type check default false",
+                              "option name Use NNUE type check default true",
                               "option name EvalFile type string default <internal>",
                               "option name UCI_Chess960 type check default false",
                               "option name UCI_ShowWDL type check default false", "uciok"};
