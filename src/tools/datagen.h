@@ -15,7 +15,7 @@ struct DatagenSettings {
     uint64_t soft_nodes = 5000;   // no new iteration after this many nodes
     uint64_t hard_nodes = 50000;  // never more than this many
     uint64_t seed = 1;
-    std::string out = "selfplay.zgr";
+    std::string out;  // the record file; none by default
     int table_mb = 8;  // per thread
 };
 

@@ -21,6 +21,8 @@ namespace {
 constexpr size_t kMaxGoLine = 4096;
 // Longest line kept; a game of a thousand moves fits many times over.
 constexpr size_t kMaxLine = 1u << 20;
+// More openings than any match needs; a larger count is a typing slip, not hours of output.
+constexpr long long kMaxGenfens = 1000000;
 
 bool parse_int(const std::string& word, long long& out) {
     if (word.empty()) return false;
@@ -239,7 +241,7 @@ void UciConsole::do_go() {
     }
 }
 
-// "datagen [games N] [threads T] [nodes N] [hardnodes N] [seed S] [hash MB] [out FILE]" plays
+// "datagen [games N] [threads T] [nodes N] [hardnodes N] [seed S] [hash MB] out FILE" plays
 // self-play games; "datagen convert IN OUT" writes their training positions as text.
 void UciConsole::do_datagen() {
     if (engine_.searching()) {
@@ -278,19 +280,30 @@ void UciConsole::do_datagen() {
         else if (word == "seed") settings.seed = static_cast<uint64_t>(v);
         else if (word == "hash") settings.table_mb = clamp_int(v, 1, 1024);
     } while (next_token(word));
+    // Games are written only where asked: no file appears in the working directory unbidden.
+    if (settings.out.empty()) {
+        std::fputs("info string datagen: no output file: add out FILE\n", stdout);
+        return;
+    }
     settings.hard_nodes = std::max(settings.hard_nodes, settings.soft_nodes);
     if (!GenerateGames(settings, engine_.use_network() ? &engine_.network() : nullptr, error)) std::printf("info string datagen: %s\n", error.c_str());
 }
 
-// "genfens N seed S book None": N random playable openings, one "info string genfens FEN" each.
+// "genfens N [seed S] [book None]": N random playable openings, one "info string genfens FEN"
+// each. Anything else gets one line saying what is wrong, and no opening.
 void UciConsole::do_genfens() {
+    auto refuse = [](const std::string& why) { std::fputs(("info string genfens: " + why + "\n").c_str(), stdout); };
     std::string word, value;
     long long count = 0, seed = 1;
-    if (!next_token(value) || !parse_int(value, count) || count < 0) return;
-    while (next_token(word) && next_token(value)) {
-        long long v = 0;
-        if (word == "seed" && parse_int(value, v)) seed = v;
-        // Only "book None" is known: the openings come from random plies.
+    if (!next_token(value)) return refuse("no count: genfens N [seed S] [book None]");
+    if (!parse_int(value, count) || count < 1 || count > kMaxGenfens)
+        return refuse("count " + value + " is not a number from 1 to " + std::to_string(kMaxGenfens));
+    while (next_token(word)) {
+        if (word != "seed" && word != "book") return refuse("unknown word " + word);
+        if (!next_token(value)) return refuse(word + " without a value");
+        if (word == "seed" && !parse_int(value, seed)) return refuse("bad value " + value + " for seed");
+        // The openings come from random plies: there is no book to draw them from.
+        if (word == "book" && value != "None") return refuse("book " + value + ": only book None is known");
     }
     for (long long i = 0; i < count; ++i) {
         const std::string fen = RandomOpening(static_cast<uint64_t>(seed) * 1000003ULL + static_cast<uint64_t>(i));

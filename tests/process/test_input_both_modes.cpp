@@ -1,8 +1,12 @@
 // Input from outside through the real binary: malformed FENs, degenerate "go" limits,
-// out-of-range option values and the names the engine gives itself.
+// out-of-range option values, the data tools' arguments and the names the engine gives itself.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
 #include <string>
+#include <vector>
 
 #include "board/move_generation.h"
 #include "engine_process.h"
@@ -109,4 +113,53 @@ TEST(ProcessInputTest, TheDefaultModeNamesItsOwnVersion) {
         e.send("setoption name Classic value true");
     }
     EXPECT_EQ(e.quit(), 0);
+}
+
+TEST(ProcessInputTest, DataToolArgumentsAreCheckedFirst) {
+    char tmpl[] = "/tmp/zemdataXXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    ASSERT_NE(dir, nullptr);
+    EngineProcess e(dir);
+    ASSERT_TRUE(e.read_banner());
+    const struct {
+        const char* command;
+        const char* answer;
+    } refused[] = {
+        {"genfens", "info string genfens: no count: genfens N [seed S] [book None]"},
+        {"genfens 0", "info string genfens: count 0 is not a number from 1 to 1000000"},
+        {"genfens -4 seed 1", "info string genfens: count -4 is not a number from 1 to 1000000"},
+        {"genfens ten", "info string genfens: count ten is not a number from 1 to 1000000"},
+        {"genfens 1000001", "info string genfens: count 1000001 is not a number from 1 to 1000000"},
+        {"genfens 99999999999999999999", "info string genfens: count 99999999999999999999 is not a number from 1 to 1000000"},
+        {"genfens 3 seed x", "info string genfens: bad value x for seed"},
+        {"genfens 3 seed", "info string genfens: seed without a value"},
+        {"genfens 3 book openings.epd", "info string genfens: book openings.epd: only book None is known"},
+        {"genfens 3 seed 1 plies 8", "info string genfens: unknown word plies"},
+        // Self-play writes only to the file it is given.
+        {"datagen", "info string datagen: no output file: add out FILE"},
+        {"datagen games 1 nodes 100 seed 3", "info string datagen: no output file: add out FILE"},
+    };
+    for (const auto& c : refused) {
+        e.send(c.command);
+        e.send("isready");
+        std::vector<std::string> seen;
+        ASSERT_TRUE(e.wait_for("readyok", 5000, &seen)) << c.command;
+        EXPECT_EQ(seen, (std::vector<std::string>{c.answer, "readyok"})) << c.command;
+    }
+    e.send("genfens 2 seed 5 book None");
+    e.send("isready");
+    std::vector<std::string> seen;
+    ASSERT_TRUE(e.wait_for("readyok", 5000, &seen));
+    ASSERT_EQ(seen.size(), 3u);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(seen[i].rfind("info string genfens ", 0), 0u) << seen[i];
+    EXPECT_EQ(e.quit(), 0);
+    // Nothing was written where the engine ran.
+    std::vector<std::string> files;
+    if (DIR* d = opendir(dir)) {
+        while (const dirent* entry = readdir(d))
+            if (entry->d_name[0] != '.') files.push_back(entry->d_name);
+        closedir(d);
+    }
+    EXPECT_EQ(files, std::vector<std::string>{});
+    rmdir(dir);
 }
