@@ -219,7 +219,6 @@ GoResult Engine::go(const GoRequest& request) {
             l.movetime = request.movetime;
             l.node_limit = request.node_limit;
             l.mate = request.mate;
-            l.infinite = request.infinite;
             l.multipv = std::atoi(options_.get_value("MultiPV").c_str());
             l.move_overhead = std::atoi(options_.get_value("Move Overhead").c_str());
             l.searchmove_count = 0;
@@ -257,6 +256,12 @@ GoResult Engine::go(const GoRequest& request) {
                 l.clock_given[us] = true;
                 l.time[us] = 0;
             }
+            // A "go" without limits is an analysis like "go infinite": a search that ends by itself
+            // (depth limit, proven mate, no legal move) still answers only when asked. A ponder
+            // search is held by pondering instead, and answers at "ponderhit".
+            const bool limited = request.depth_given || request.nodes_given || request.movetime_given ||
+                                 request.mate_given || clock_words;
+            l.infinite = request.infinite || (!limited && !at_once && !request.ponder);
             wdl_reporter_.start(options_.get_value("UCI_ShowWDL") == "true", root_);
             signals_.ponder = request.ponder;
             signals_.stop = false;

@@ -15,7 +15,7 @@ struct SearchLimits {
     uint64_t node_limit = 0;  // "go nodes": 0 = none
     uint64_t soft_nodes = 0;  // no new iteration once this many are searched: 0 = none
     int mate = 0;             // "go mate N": moves
-    bool infinite = false;
+    bool infinite = false;    // "go infinite" or a "go" without limits: the answer waits for "stop"
     int multipv = 1;           // lines reported
     int searched_lines = 0;    // lines searched when more than reported (playing weaker): 0 = multipv
     int move_overhead = 30;

@@ -74,6 +74,7 @@ const char* const kSecond = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R
 GoRequest Depth(int depth) {
     GoRequest go;
     go.depth = depth;
+    go.depth_given = true;
     return go;
 }
 
