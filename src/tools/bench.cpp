@@ -1,13 +1,16 @@
 #include "tools/bench.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "util/clock.h"
 #include "board/position.h"
 #include "engine/engine.h"
 
 BenchResult RunBench(Engine& engine, int depth) {
-    static Position board;  // large record: kept off the stack
+    // A position of this call's own, on the heap: the record is too large for the stack.
+    auto owned = std::make_unique<Position>();
+    Position& board = *owned;
     uint64_t nodes = 0;
     const int64_t start = NowMs();
     for (const char* fen : kBenchPositions) {

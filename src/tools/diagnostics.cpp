@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "util/clock.h"
@@ -27,7 +28,9 @@ unsigned long long Perft(Position& pos, int depth) {
 }
 
 void PerformanceTest(const Position& root, int depth) {
-    static Position pos;  // large record: kept off the stack
+    // Each call has a position of its own, on the heap: the record is too large for the stack.
+    auto owned = std::make_unique<Position>();
+    Position& pos = *owned;
     pos.copy_from(root);
     const std::string fen = root.fen();
     const int64_t start = NowMs();
@@ -82,7 +85,8 @@ void EvalTest(const char* file) {
         return;
     }
     std::FILE* log = std::fopen("zemevtest.log", "w");
-    static Position pos;
+    auto owned = std::make_unique<Position>();
+    Position& pos = *owned;
     std::string line;
     for (;;) {
         // The read that meets the end of the file is processed too, so a final line end
@@ -139,7 +143,8 @@ void GenNumTest() {
         std::fputs("where is the file?\n", stdout);
         return;
     }
-    static Position pos;
+    auto owned = std::make_unique<Position>();
+    Position& pos = *owned;
     int n_error = 0, n_right = 0;
     std::string w[6];
     int ref[11];
@@ -218,7 +223,8 @@ void DomoveTest() {
         std::fputs("where is the file?\n", stdout);
         return;
     }
-    static Position pos;
+    auto owned = std::make_unique<Position>();
+    Position& pos = *owned;
     int n_error = 0, n_right = 0, bad_fen = 0, bad_turn = 0, bad_ep = 0, bad_castle = 0;
     std::string w[13];
     while (read_words(in, w, 13)) {
@@ -289,7 +295,8 @@ void SeeTest(const std::string& file) {
         std::fputs("File not found!\n", stdout);
         return;
     }
-    static Position pos;
+    auto owned = std::make_unique<Position>();
+    Position& pos = *owned;
     std::string w[6];
     MoveList list;
     while (read_words(in, w, 6)) {

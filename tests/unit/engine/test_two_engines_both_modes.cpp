@@ -9,8 +9,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/engine.h"
+#include "tools/bench.h"
 #include "test_support.h"
 
 namespace {
@@ -104,5 +106,24 @@ TEST(TwoEnginesTest, EachSearchesAsIfAlone) {
         EXPECT_EQ(best_alone[0], a.out.best());
         EXPECT_EQ(best_alone[1], b.out.best());
     }
+}
+
+// Bench works on a position of its own per call: two engines benching at once on two threads
+// each get the signature of a bench alone.
+TEST(TwoEnginesTest, BenchesAtOnceEachGetTheirOwnCount) {
+    EnsureEngineTables();
+    constexpr int kDepth = 5;
+    Recorder quiet;
+    Engine alone(quiet, quiet);
+    const uint64_t expected = RunBench(alone, kDepth).nodes;
+    ASSERT_GT(expected, 10000u);
+    Recorder out[2];
+    Engine first(out[0], out[0]), second(out[1], out[1]);
+    uint64_t nodes[2] = {};
+    std::thread other([&] { nodes[1] = RunBench(second, kDepth).nodes; });
+    nodes[0] = RunBench(first, kDepth).nodes;
+    other.join();
+    EXPECT_EQ(nodes[0], expected);
+    EXPECT_EQ(nodes[1], expected);
 }
 }  // namespace
