@@ -13,6 +13,11 @@
 #include "tools/board_text.h"
 #include "tools/see.h"
 
+namespace {
+// What an empty FEN text sets up: no men, White to move, no rights.
+constexpr const char* kEmptyBoardFen = "8/8/8/8/8/8/8/8 w - - 0 1";
+}  // namespace
+
 unsigned long long Perft(Position& pos, int depth) {
     if (depth <= 0) return 1;
     MoveList list;
@@ -94,7 +99,10 @@ void EvalTest(const char* file) {
         std::getline(in, line);
         const bool last = !in || in.eof();
         if (line.size() > 4096) line.resize(4096);
-        pos.set_fen(line);
+        // A record without a field stands for the board an empty FEN describes, not for the
+        // previous line's position.
+        const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+        pos.set_fen(blank ? kEmptyBoardFen : line);
         const int score = eval::EvaluateUncached(pos);
         std::printf("%s %d\n", line.c_str(), score);
         if (log) std::fprintf(log, "%d\n", score);

@@ -43,24 +43,31 @@ protected:
 }  // namespace
 
 TEST_F(DiagnosticsTest, EvtestScoresEveryLineAndLogs) {
+    // Two lines and a final line end: the text after it is a third record, the empty board,
+    // whatever the line before it scored.
     Write("ev.txt",
           "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n"
-          "4k3/8/8/8/8/8/8/4KN2 b - - 0 1\n");
-    EngineProcess e(dir_);
-    ASSERT_TRUE(e.read_banner());
-    auto out = Run(e, "evtest ev.txt");
-    ASSERT_EQ(out.size(), 4u);
-    EXPECT_EQ(out[0], "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 0");
-    EXPECT_EQ(out[1], "4k3/8/8/8/8/8/8/4KN2 b - - 0 1 0");  // a lone knight cannot win
-    EXPECT_EQ(out[2], " 0");  // the empty record after the last line end: an empty board
-    EXPECT_EQ(out[3], "Test finished.");
-    std::ifstream log(dir_ + "/zemevtest.log");
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_EQ(text.str(), "0\n0\n0\n");
+          "4k3/8/8/8/8/8/8/3QK3 w - - 0 1\n");
+    for (const bool classic : {false, true}) {
+        EngineProcess e(dir_);
+        ASSERT_TRUE(classic ? e.read_banner_classic() : e.read_banner());
+        auto out = Run(e, "evtest ev.txt");
+        ASSERT_EQ(out.size(), 4u);
+        EXPECT_EQ(out[0], "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1 0");
+        const std::string queen = "4k3/8/8/8/8/8/8/3QK3 w - - 0 1 ";
+        ASSERT_EQ(out[1].rfind(queen, 0), 0u) << out[1];
+        const int score = std::stoi(out[1].substr(queen.size()));
+        EXPECT_GT(score, 500);
+        EXPECT_EQ(out[2], " 0");
+        EXPECT_EQ(out[3], "Test finished.");
+        std::ifstream log(dir_ + "/zemevtest.log");
+        std::stringstream text;
+        text << log.rdbuf();
+        EXPECT_EQ(text.str(), "0\n" + std::to_string(score) + "\n0\n");
 
-    EXPECT_EQ(Run(e, "evtest missing.txt"), std::vector<std::string>{"File not found!"});
-    EXPECT_EQ(e.quit(2000), 0);
+        EXPECT_EQ(Run(e, "evtest missing.txt"), std::vector<std::string>{"File not found!"});
+        EXPECT_EQ(e.quit(2000), 0);
+    }
 }
 
 TEST_F(DiagnosticsTest, SeetestListsEveryMoveHighestSquareFirst) {
