@@ -31,9 +31,10 @@ define need_library
 	  fi; }
 endef
 
-# `make EXE=path` also puts the engine at that path, as distributed test workers expect.
+# The engine and the learning loop's programs (zemtrain, zemwdlfit). `make EXE=path` also puts
+# the engine at that path, as distributed test workers expect.
 all: configure
-	@cmake --build $(BUILD) --target zemchess -j $(JOBS)
+	@cmake --build $(BUILD) --target zemchess zemtrain zemwdlfit -j $(JOBS)
 	@if [ -n "$(EXE)" ]; then cp $(BUILD)/zemchess "$(EXE)"; fi
 
 configure:

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine_process.h"
+#include "eval/nnue/network.h"
 
 namespace {
 // The last "info depth" line before bestmove, and the bestmove line, of one search.
@@ -271,6 +273,15 @@ TEST(DefaultUciTest, EvalFileAndEval) {
         std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
         std::ofstream(foreign, std::ios::binary) << "not a network at all\n";
     }
+    // A sound checksum over a first-layer weight no trainer exports.
+    const std::string impossible = dir + "/impossible.nnue";
+    {
+        auto network = std::make_unique<nnue::Network>();
+        std::string error;
+        ASSERT_TRUE(nnue::ReadNetworkFile(good, *network, error)) << error;
+        network->featureWeights[1000] = nnue::kMaxFeatureWeight + 1;
+        ASSERT_TRUE(nnue::WriteNetworkFile(impossible, *network, error)) << error;
+    }
     EngineProcess e;
     ASSERT_TRUE(e.read_banner());
     auto eval = [&](const std::string& position) {
@@ -284,7 +295,7 @@ TEST(DefaultUciTest, EvalFileAndEval) {
     const std::string queenless = eval("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR b KQkq - 0 1");
     ASSERT_EQ(start.rfind("eval cp ", 0), 0u) << start;
     EXPECT_LT(std::stoi(queenless.substr(8)), -400) << "White's view, whoever is to move: " << queenless;
-    for (const std::string& bad : {dir + "/missing.nnue", truncated, foreign}) {
+    for (const std::string& bad : {dir + "/missing.nnue", truncated, foreign, impossible}) {
         e.send("setoption name EvalFile value " + bad);
         std::string line;
         ASSERT_TRUE(e.read_line(line, 3000));

@@ -22,6 +22,10 @@ constexpr int kQB = 64;
 constexpr float kWeightClip = 1.98f;
 // Largest output weight magnitude the evaluation accepts (kWeightClip * kQB rounds to 127).
 constexpr int kMaxOutputWeight = 128;
+// Largest first-layer weight or bias the trainer exports (kWeightClip * kQA, rounded). With at
+// most 32 pieces, an accumulator then stays within 33 * 505, far inside an int16.
+constexpr int kMaxFeatureWeight = 505;
+static_assert(kMaxFeatureWeight == int(kWeightClip * kQA + 0.5f));
 // The network never claims more than this, so its scores stay far from the engine's mate range.
 constexpr int kEvalLimit = 10000;
 

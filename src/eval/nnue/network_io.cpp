@@ -110,8 +110,19 @@ bool ReadNetwork(std::span<const unsigned char> bytes, Network& network, std::st
 
     // Decode into a scratch copy so a rejected file leaves the caller's network untouched.
     auto decoded = std::make_unique<Network>();
-    for (auto& weight : decoded->featureWeights) weight = reader.I16();
-    for (auto& bias : decoded->featureBiases) bias = reader.I16();
+    // A file whose checksum holds can still carry values no trainer wrote; past these ranges
+    // the accumulators could wrap, so such a file is refused here rather than misjudged later.
+    auto firstLayerValue = [&](std::int16_t& value, const char* what) {
+        value = reader.I16();
+        if (value <= kMaxFeatureWeight && value >= -kMaxFeatureWeight) return true;
+        error = std::string("network ") + what + " " + std::to_string(value) + " beyond +-" +
+                std::to_string(kMaxFeatureWeight);
+        return false;
+    };
+    for (auto& weight : decoded->featureWeights)
+        if (!firstLayerValue(weight, "feature weight")) return false;
+    for (auto& bias : decoded->featureBiases)
+        if (!firstLayerValue(bias, "feature bias")) return false;
     for (auto& weight : decoded->outputWeights) {
         weight = reader.I16();
         if (weight > kMaxOutputWeight || weight < -kMaxOutputWeight) {

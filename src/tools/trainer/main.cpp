@@ -1,6 +1,7 @@
 // zemtrain: trains the learned evaluation from "FEN | score | result" files and writes the
 // quantised network plus a text log of how it was made.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,7 +47,7 @@ Trains on FILEs of "FEN | score | result" lines (plain or .xz).
 double NumberArgument(const std::string& text, const std::string& option) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0') Fail("bad value '" + text + "' for " + option);
+    if (text.empty() || *end != '\0' || !std::isfinite(value)) Fail("bad value '" + text + "' for " + option);
     return value;
 }
 
@@ -136,6 +137,8 @@ int main(int argc, char** argv) {
     if (trainFiles.empty()) Fail(std::string("no training files\n") + kUsage);
     if (options.epochs < 1 || options.batchSize < 1 || options.threads < 1 || scale < 1 || options.k <= 0)
         Fail("epochs, batch, threads, scale and k must be positive");
+    if (!(validationFraction > 0.0 && validationFraction < 1.0))
+        Fail("--validation-fraction must be above 0 and below 1");
     if (!checkpointGiven) options.checkpointPath = outPath + ".ckpt";
 
     std::ofstream log(outPath + ".txt");
@@ -180,6 +183,8 @@ int main(int argc, char** argv) {
         train = std::move(all);
     }
     all = trainer::Dataset{};
+    if (train.Size() == 0) Fail("no training positions");
+    if (validation.Size() == 0) Fail("no validation positions (too few games to hold some out?)");
     if (mirror) {
         trainer::AddFileMirrors(train);
         say("training positions doubled by their left-right mirrors");
@@ -228,7 +233,7 @@ int main(int argc, char** argv) {
     say(format("quantised vs float on %zu %s positions: mean abs diff %.2f cp, max abs diff %.1f cp",
                agreement.positions, validation.Size() ? "validation" : "training", agreement.meanAbsDifference,
                agreement.maxAbsDifference));
-    if (agreement.meanAbsDifference > maxMeanDiff || agreement.maxAbsDifference > maxDiff) {
+    if (!agreement.Within(maxMeanDiff, maxDiff)) {
         say(format("FAILED: quantisation error beyond the limits (mean %.1f, max %.1f cp)", maxMeanDiff, maxDiff));
         return 2;
     }

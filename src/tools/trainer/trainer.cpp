@@ -191,12 +191,13 @@ bool ParsePosition(std::string_view line, Dataset& data, std::uint32_t game, std
     }
     const std::string_view fen = Trim(line.substr(0, firstBar));
     double score = 0.0, result = 0.0;
-    if (!ParseNumber(line.substr(firstBar + 1, secondBar - firstBar - 1), score)) {
-        error = "bad score";
+    // from_chars reads "nan" and "inf" too; a target built from them poisons every weight.
+    if (!ParseNumber(line.substr(firstBar + 1, secondBar - firstBar - 1), score) || !std::isfinite(score)) {
+        error = "bad score (not a finite number)";
         return false;
     }
-    if (!ParseNumber(line.substr(secondBar + 1), result) || result < 0.0 || result > 1.0) {
-        error = "bad result";
+    if (!ParseNumber(line.substr(secondBar + 1), result) || !(result >= 0.0 && result <= 1.0)) {
+        error = "bad result (not a number from 0 to 1)";
         return false;
     }
     const std::size_t space = fen.find(' ');
@@ -504,9 +505,11 @@ nnue::Network Quantise(const FloatNetwork& network) {
     auto toInt16 = [](double value, int limit) {
         return std::int16_t(std::clamp<long>(std::lround(value), -limit, limit));
     };
-    for (std::size_t i = 0; i < FloatNetwork::kFeatureBiases; ++i) quantised->featureWeights[i] = toInt16(p[i] * nnue::kQA, 32767);
+    for (std::size_t i = 0; i < FloatNetwork::kFeatureBiases; ++i)
+        quantised->featureWeights[i] = toInt16(p[i] * nnue::kQA, nnue::kMaxFeatureWeight);
     for (int h = 0; h < kHidden; ++h)
-        quantised->featureBiases[std::size_t(h)] = toInt16(p[FloatNetwork::kFeatureBiases + std::size_t(h)] * nnue::kQA, 32767);
+        quantised->featureBiases[std::size_t(h)] =
+            toInt16(p[FloatNetwork::kFeatureBiases + std::size_t(h)] * nnue::kQA, nnue::kMaxFeatureWeight);
     for (int h = 0; h < 2 * kHidden; ++h)
         quantised->outputWeights[std::size_t(h)] =
             toInt16(p[FloatNetwork::kOutputWeights + std::size_t(h)] * nnue::kQB, nnue::kMaxOutputWeight);
@@ -538,7 +541,8 @@ Agreement CompareQuantised(const FloatNetwork& floatNetwork, const nnue::Network
         const double reference = std::clamp<double>(FloatEvaluate(floatNetwork, data, i), -nnue::kEvalLimit, nnue::kEvalLimit);
         const double difference = std::abs(engine - reference);
         total += difference;
-        agreement.maxAbsDifference = std::max(agreement.maxAbsDifference, difference);
+        // A NaN difference must survive to the verdict, which std::max would drop.
+        if (std::isnan(difference) || difference > agreement.maxAbsDifference) agreement.maxAbsDifference = difference;
     }
     agreement.positions = count;
     agreement.meanAbsDifference = count ? total / double(count) : 0.0;

@@ -124,6 +124,11 @@ struct Agreement {
     std::size_t positions = 0;
     double meanAbsDifference = 0;  // centipawns, both clamped to the engine's limit
     double maxAbsDifference = 0;
+
+    // False when either difference passes its limit or is not a number (a NaN weight).
+    bool Within(double maxMean, double maxAny) const {
+        return meanAbsDifference <= maxMean && maxAbsDifference <= maxAny;
+    }
 };
 // Evaluates the first maxPositions positions with both networks, the quantised one through the
 // engine's own accumulator code.

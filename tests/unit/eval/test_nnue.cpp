@@ -100,6 +100,35 @@ TEST_F(NnueTest, WrittenNetworkReadsBackAndDamagedOnesAreRejected) {
     }
 }
 
+// Values a trainer cannot export are refused even under a valid checksum; the largest it can
+// export still load.
+TEST_F(NnueTest, ValuesBeyondTheExportedRangesAreRejected) {
+    struct Case {
+        const char* name;
+        void (*set)(nnue::Network&, int sign, int extra);
+        int limit;
+    };
+    const Case cases[] = {
+        {"feature weight", [](nnue::Network& n, int sign, int extra) { n.featureWeights[777] = std::int16_t(sign * (nnue::kMaxFeatureWeight + extra)); }, nnue::kMaxFeatureWeight},
+        {"feature bias", [](nnue::Network& n, int sign, int extra) { n.featureBiases[5] = std::int16_t(sign * (nnue::kMaxFeatureWeight + extra)); }, nnue::kMaxFeatureWeight},
+        {"output weight", [](nnue::Network& n, int sign, int extra) { n.outputWeights[200] = std::int16_t(sign * (nnue::kMaxOutputWeight + extra)); }, nnue::kMaxOutputWeight},
+    };
+    for (const Case& c : cases)
+        for (int sign : {1, -1}) {
+            SCOPED_TRACE(std::string(c.name) + (sign > 0 ? " +" : " -"));
+            auto edited = std::make_unique<nnue::Network>(*network);
+            auto loaded = std::make_unique<nnue::Network>();
+            std::string error;
+            c.set(*edited, sign, 0);
+            EXPECT_TRUE(nnue::ReadNetwork(nnue::WriteNetwork(*edited), *loaded, error)) << error;
+            c.set(*edited, sign, 1);
+            EXPECT_FALSE(nnue::ReadNetwork(nnue::WriteNetwork(*edited), *loaded, error));
+            EXPECT_NE(error.find(std::string(c.name) + " " + std::to_string(sign * (c.limit + 1)) + " beyond"),
+                      std::string::npos)
+                << error;
+        }
+}
+
 TEST_F(NnueTest, FileLoaderReportsMissingAndTruncatedFiles) {
     const std::string path = ::testing::TempDir() + "zem_nnue_truncated.nnue";
     const std::vector<unsigned char> bytes = nnue::WriteNetwork(*network);

@@ -108,6 +108,25 @@ TEST(Trainer, FilesAreReadPlainAndCompressedWithGamesSeparated) {
     std::remove((path + ".xz").c_str());
 }
 
+// A number the loss cannot use is a malformed line like any other: the load stops there and
+// names the file and line.
+TEST(Trainer, NonFiniteOrOutOfRangeNumbersStopTheLoadAtTheirLine) {
+    const std::string path = ::testing::TempDir() + "zem_trainer_numbers.txt";
+    const char* const bad[] = {"nan | 0.5", "inf | 1.0", "-inf | 0.0", "10 | nan", "10 | inf", "10 | 1.5", "10 | -0.5"};
+    for (const char* numbers : bad) {
+        {
+            std::ofstream file(path);
+            file << "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 | 150 | 1.0\n"
+                 << "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1 | " << numbers << "\n";
+        }
+        trainer::Dataset data;
+        std::string error;
+        EXPECT_FALSE(trainer::LoadFile(path, data, error)) << numbers;
+        EXPECT_EQ(error.rfind(path + ":2: bad ", 0), 0u) << numbers << ": " << error;
+    }
+    std::remove(path.c_str());
+}
+
 TEST(Trainer, ValidationFractionHoldsOutWholeGames) {
     trainer::Dataset all;
     std::string error;
@@ -168,6 +187,22 @@ TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
     snap(trainer::FloatNetwork::kOutputBias, trainer::FloatNetwork::kSize, double(nnue::kQA) * nnue::kQB);
     const trainer::Agreement exact = trainer::CompareQuantised(snapped, trainer::Quantise(snapped), data, data.Size());
     EXPECT_LT(exact.maxAbsDifference, 1.1);
+}
+
+// The export check passes a close quantisation and fails one that is far off or not a number.
+TEST(Trainer, QuantisationCheckFailsOnNaN) {
+    const trainer::Dataset data = TinyDataset();
+    const trainer::FloatNetwork network = trainer::InitialNetwork(3, 100);
+    const nnue::Network quantised = trainer::Quantise(network);
+    EXPECT_TRUE(trainer::CompareQuantised(network, quantised, data, data.Size()).Within(5.0, 100.0));
+
+    trainer::FloatNetwork broken = network;
+    broken.parameters[trainer::FloatNetwork::kOutputBias] = std::nanf("");
+    const trainer::Agreement agreement = trainer::CompareQuantised(broken, quantised, data, data.Size());
+    EXPECT_TRUE(std::isnan(agreement.maxAbsDifference));
+    EXPECT_FALSE(agreement.Within(5.0, 100.0));
+    broken.parameters[trainer::FloatNetwork::kOutputBias] = 50.0f;
+    EXPECT_FALSE(trainer::CompareQuantised(broken, quantised, data, data.Size()).Within(5.0, 100.0));
 }
 
 TEST(Trainer, GradientMatchesFiniteDifferences) {
