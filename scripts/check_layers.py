@@ -17,9 +17,11 @@ ALLOWED = {
     "search": {"util", "board", "eval"},
     "classic": {"util", "board", "eval"},
     "book": {"util", "board"},
+    # The learning loop's offline code: the game record format, its filters and the trainer.
+    "learning": {"util", "board", "eval", "search"},
     "engine": {"util", "board", "eval", "search", "classic", "book"},
-    "tools": {"util", "board", "eval", "search", "classic", "book", "engine"},
-    "uci": {"util", "board", "eval", "search", "classic", "book", "engine", "tools"},
+    "tools": {"util", "board", "eval", "search", "classic", "book", "engine", "learning"},
+    "uci": {"util", "board", "eval", "search", "classic", "book", "engine", "tools", "learning"},
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

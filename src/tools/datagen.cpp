@@ -14,10 +14,10 @@
 #include "board/move.h"
 #include "board/move_generation.h"
 #include "board/position.h"
+#include "learning/game_record.h"
 #include "search/driver.h"
 #include "search/score.h"
 #include "search/thread_pool.h"
-#include "tools/game_record.h"
 #include "util/clock.h"
 #include "util/table_storage.h"
 
@@ -197,38 +197,4 @@ bool GenerateGames(const DatagenSettings& settings, const nnue::Network* network
     report(true);
     std::fclose(out);
     return true;
-}
-
-long long ConvertGames(const std::string& in_path, const std::string& out_path, std::string& error) {
-    std::FILE* in = std::fopen(in_path.c_str(), "rb");
-    if (!in) {
-        error = "cannot read " + in_path;
-        return -1;
-    }
-    if (!ReadGameRecordHeader(in)) {
-        std::fclose(in);
-        error = in_path + " is not a game record file";
-        return -1;
-    }
-    std::FILE* out = std::fopen(out_path.c_str(), "w");
-    if (!out) {
-        std::fclose(in);
-        error = "cannot write " + out_path;
-        return -1;
-    }
-    long long written = 0;
-    GameRecord game;
-    std::vector<TrainingPosition> kept;
-    while (ReadGame(in, game, error)) {
-        kept.clear();
-        if (!ExtractPositions(game, kept, error)) break;
-        for (const TrainingPosition& p : kept) {
-            const char* result = p.result == 1.0 ? "1.0" : p.result == 0.0 ? "0.0" : "0.5";
-            std::fprintf(out, "%s | %d | %s\n", p.fen.c_str(), p.score, result);
-        }
-        written += static_cast<long long>(kept.size());
-    }
-    std::fclose(in);
-    std::fclose(out);
-    return error.empty() ? written : -1;
 }

@@ -25,10 +25,6 @@ struct DatagenSettings {
 // Evaluates with the network when one is given, otherwise with the hand-written terms.
 bool GenerateGames(const DatagenSettings& settings, const nnue::Network* network, std::string& error);
 
-// Converts a game record file to text lines "FEN | score | result" (White's view) of the kept
-// positions; returns how many were written, -1 with a reason on failure.
-long long ConvertGames(const std::string& in, const std::string& out, std::string& error);
-
 // A random opening: 8 or 9 random legal plies from the start position that leave a game going.
 // The same seed gives the same opening.
 std::string RandomOpening(uint64_t seed, int* plies = nullptr);

@@ -12,6 +12,7 @@
 #include "board/move_generation.h"
 #include "tools/bench.h"
 #include "tools/board_text.h"
+#include "learning/game_record.h"
 #include "tools/datagen.h"
 #include "tools/diagnostics.h"
 #include "uci/report.h"

@@ -1,4 +1,4 @@
-#include "tools/game_record.h"
+#include "learning/game_record.h"
 
 #include <algorithm>
 #include <memory>
@@ -115,4 +115,38 @@ bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out
         ++ply;
     }
     return true;
+}
+
+long long ConvertGames(const std::string& in_path, const std::string& out_path, std::string& error) {
+    std::FILE* in = std::fopen(in_path.c_str(), "rb");
+    if (!in) {
+        error = "cannot read " + in_path;
+        return -1;
+    }
+    if (!ReadGameRecordHeader(in)) {
+        std::fclose(in);
+        error = in_path + " is not a game record file";
+        return -1;
+    }
+    std::FILE* out = std::fopen(out_path.c_str(), "w");
+    if (!out) {
+        std::fclose(in);
+        error = "cannot write " + out_path;
+        return -1;
+    }
+    long long written = 0;
+    GameRecord game;
+    std::vector<TrainingPosition> kept;
+    while (ReadGame(in, game, error)) {
+        kept.clear();
+        if (!ExtractPositions(game, kept, error)) break;
+        for (const TrainingPosition& p : kept) {
+            const char* result = p.result == 1.0 ? "1.0" : p.result == 0.0 ? "0.0" : "0.5";
+            std::fprintf(out, "%s | %d | %s\n", p.fen.c_str(), p.score, result);
+        }
+        written += static_cast<long long>(kept.size());
+    }
+    std::fclose(in);
+    std::fclose(out);
+    return error.empty() ? written : -1;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/trainer/trainer.h"
+#include "learning/trainer.h"
 
 namespace {
 

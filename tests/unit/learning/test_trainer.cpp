@@ -7,7 +7,7 @@
 #include <fstream>
 #include <memory>
 
-#include "tools/trainer/trainer.h"
+#include "learning/trainer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/trainer/trainer.h"
+#include "learning/trainer.h"
 
 #include <algorithm>
 #include <charconv>

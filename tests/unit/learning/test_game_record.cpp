@@ -9,7 +9,7 @@
 #include "board/move.h"
 #include "search/score.h"
 #include "test_support.h"
-#include "tools/game_record.h"
+#include "learning/game_record.h"
 
 namespace {
 struct TempFile {

@@ -53,3 +53,7 @@ struct TrainingPosition {
 // not in check, the move played neither a capture nor a promotion, the score not a mate.
 // False with error set when a move of the record is not legal.
 bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out, std::string& error);
+
+// Converts a game record file to text lines "FEN | score | result" (White's view) of the kept
+// positions; returns how many were written, -1 with a reason on failure.
+long long ConvertGames(const std::string& in, const std::string& out, std::string& error);
