@@ -117,36 +117,70 @@ bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out
     return true;
 }
 
+namespace {
+// A game record file read game by game, each game with the positions the filters keep.
+class RecordReader {
+public:
+    RecordReader() = default;
+    ~RecordReader() {
+        if (in_) std::fclose(in_);
+    }
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+
+    bool open(const std::string& path, std::string& error) {
+        in_ = std::fopen(path.c_str(), "rb");
+        if (!in_) {
+            error = "cannot read " + path;
+            return false;
+        }
+        if (!ReadGameRecordHeader(in_)) {
+            error = path + " is not a game record file";
+            return false;
+        }
+        return true;
+    }
+    // The next game's kept positions; false at the end of the file, or with error set.
+    bool next(std::vector<TrainingPosition>& kept, std::string& error) {
+        kept.clear();
+        return ReadGame(in_, game_, error) && ExtractPositions(game_, kept, error);
+    }
+
+private:
+    std::FILE* in_ = nullptr;
+    GameRecord game_;
+};
+}  // namespace
+
 long long ConvertGames(const std::string& in_path, const std::string& out_path, std::string& error) {
-    std::FILE* in = std::fopen(in_path.c_str(), "rb");
-    if (!in) {
-        error = "cannot read " + in_path;
-        return -1;
-    }
-    if (!ReadGameRecordHeader(in)) {
-        std::fclose(in);
-        error = in_path + " is not a game record file";
-        return -1;
-    }
+    RecordReader reader;
+    if (!reader.open(in_path, error)) return -1;
     std::FILE* out = std::fopen(out_path.c_str(), "w");
     if (!out) {
-        std::fclose(in);
         error = "cannot write " + out_path;
         return -1;
     }
     long long written = 0;
-    GameRecord game;
     std::vector<TrainingPosition> kept;
-    while (ReadGame(in, game, error)) {
-        kept.clear();
-        if (!ExtractPositions(game, kept, error)) break;
+    while (reader.next(kept, error)) {
         for (const TrainingPosition& p : kept) {
             const char* result = p.result == 1.0 ? "1.0" : p.result == 0.0 ? "0.0" : "0.5";
             std::fprintf(out, "%s | %d | %s\n", p.fen.c_str(), p.score, result);
         }
         written += static_cast<long long>(kept.size());
     }
-    std::fclose(in);
     std::fclose(out);
     return error.empty() ? written : -1;
+}
+
+bool CountGames(const std::string& path, RecordCount& count, std::string& error) {
+    count = RecordCount{};
+    RecordReader reader;
+    if (!reader.open(path, error)) return false;
+    std::vector<TrainingPosition> kept;
+    while (reader.next(kept, error)) {
+        ++count.games;
+        count.positions += static_cast<long long>(kept.size());
+    }
+    return error.empty();
 }

@@ -57,3 +57,11 @@ bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out
 // Converts a game record file to text lines "FEN | score | result" (White's view) of the kept
 // positions; returns how many were written, -1 with a reason on failure.
 long long ConvertGames(const std::string& in, const std::string& out, std::string& error);
+
+struct RecordCount {
+    long long games = 0;
+    long long positions = 0;  // kept by the filters
+};
+// Counts the games of a game record file and the positions they give; false with a reason when
+// the file cannot be read or a record is damaged (count then holds the games before the damage).
+bool CountGames(const std::string& path, RecordCount& count, std::string& error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,8 +30,37 @@ constexpr int kDrawFromPly = 80;     // from here, a long run of near-zero score
 constexpr int kDrawScore = 8;
 constexpr int kDrawPlies = 12;
 constexpr int kMaxPlies = 400;
+// A game whose first search scores beyond this is dropped: a lopsided opening teaches little.
 constexpr int kOpeningScoreLimit = 300;
-constexpr uint64_t kOpeningCheckNodes = 20000;
+
+// Set by SIGINT or SIGTERM while games are played: each thread leaves its game unfinished, and
+// every finished game is already in the file.
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
+void OnInterrupt(int) { interrupted.store(true, std::memory_order_relaxed); }
+
+// Catches SIGINT and SIGTERM for its lifetime, then restores what was there. A signal that was
+// ignored (a run started in the background) stays ignored.
+class InterruptCatcher {
+public:
+    InterruptCatcher() {
+        interrupted = false;
+        for (int i = 0; i < 2; ++i) {
+            previous_[i] = std::signal(kSignals[i], OnInterrupt);
+            if (previous_[i] == SIG_IGN) std::signal(kSignals[i], SIG_IGN);
+        }
+    }
+    ~InterruptCatcher() {
+        for (int i = 0; i < 2; ++i)
+            if (previous_[i] != SIG_ERR) std::signal(kSignals[i], previous_[i]);
+    }
+    InterruptCatcher(const InterruptCatcher&) = delete;
+    InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+private:
+    static constexpr int kSignals[2] = {SIGINT, SIGTERM};
+    void (*previous_[2])(int) = {SIG_DFL, SIG_DFL};
+};
 
 bool InsufficientMaterial(const Position& b) {
     const int pawns = b.piece_count[wPawn] + b.piece_count[bPawn];
@@ -50,6 +80,8 @@ bool Repeated(const Position& b) {
     return false;
 }
 
+enum class GameEnd { Finished, Dropped, Interrupted };
+
 class GamePlayer {
 public:
     GamePlayer(const nnue::Network* network, const DatagenSettings& settings) : settings_(settings) {
@@ -58,30 +90,32 @@ public:
         driver_->set_network(network);
     }
 
-    // One game from a random opening; false when the opening is dropped.
-    bool play(uint64_t seed, GameRecord& game) {
+    // One game from a random opening. The game's own first search checks the opening: a separate
+    // 20,000-node search cost about 3 % of a game's nodes and dropped nearly the same openings
+    // (4 of 600 judged otherwise).
+    GameEnd play(uint64_t seed, GameRecord& game) {
         int plies = 0;
-        game = GameRecord{};
         game.start_fen = RandomOpening(seed, &plies);
         game.opening_plies = plies;
+        game.plies.clear();
         pos_->set_fen(game.start_fen);
         storage_.clear();
         driver_->clear_history();
-        // A lopsided opening teaches little: check it with a short search first.
-        if (std::abs(search(kOpeningCheckNodes, kOpeningCheckNodes * 4).score) > kOpeningScoreLimit) return false;
 
         int win_run[2] = {0, 0}, draw_run = 0;
         for (int ply = plies;; ++ply) {
+            if (interrupted.load(std::memory_order_relaxed)) return GameEnd::Interrupted;
             unsigned moves[MAX_MOVES];
             if (LegalMoves(*pos_, moves) == 0) {
                 game.result = pos_->in_check(pos_->turn) ? (pos_->turn == WHITECOLOR ? 0 : 2) : 1;
-                return true;
+                return GameEnd::Finished;
             }
             if (pos_->halfmove_clock >= 100 || Repeated(*pos_) || InsufficientMaterial(*pos_) || ply >= kMaxPlies) {
                 game.result = 1;
-                return true;
+                return GameEnd::Finished;
             }
             const SearchOutcome found = search(settings_.soft_nodes, settings_.hard_nodes);
+            if (ply == plies && std::abs(found.score) > kOpeningScoreLimit) return GameEnd::Dropped;
             const int score = std::clamp(found.score, -32000, 32000);
             game.plies.push_back({PackMove(found.best), static_cast<int16_t>(score)});
             // Scores from White's view decide adjudication.
@@ -93,11 +127,11 @@ public:
             pos_->trim_undo_stack();
             if (win_run[0] >= kWinPlies || win_run[1] >= kWinPlies) {
                 game.result = win_run[0] >= kWinPlies ? 2 : 0;
-                return true;
+                return GameEnd::Finished;
             }
             if (draw_run >= kDrawPlies) {
                 game.result = 1;
-                return true;
+                return GameEnd::Finished;
             }
         }
     }
@@ -156,6 +190,7 @@ bool GenerateGames(const DatagenSettings& settings, const nnue::Network* network
     }
     if (fresh) WriteGameRecordHeader(out);
 
+    const InterruptCatcher catcher;
     std::mutex lock;
     std::atomic<int> next{0}, games{0};
     std::atomic<long long> positions{0};
@@ -166,8 +201,9 @@ bool GenerateGames(const DatagenSettings& settings, const nnue::Network* network
         if (!final && now - last_report < 2000) return;
         last_report = now;
         const double secs = std::max<int64_t>(1, now - start) / 1000.0;
-        std::fprintf(stderr, "games %d positions %lld positions/s %.0f\n", games.load(), positions.load(),
-                     static_cast<double>(positions.load()) / secs);
+        const bool stopped = final && interrupted.load();
+        std::fprintf(stderr, "games %d positions %lld positions/s %.0f%s\n", games.load(), positions.load(),
+                     static_cast<double>(positions.load()) / secs, stopped ? " stopped" : "");
     };
     auto worker = [&](int id) {
         GamePlayer player(network, settings);
@@ -179,12 +215,17 @@ bool GenerateGames(const DatagenSettings& settings, const nnue::Network* network
             if (index >= settings.games) return;
             // Each attempt has its own seed, so a run repeats whatever the thread count.
             uint64_t attempt = 0;
-            while (!player.play(settings.seed * 1000003ULL + static_cast<uint64_t>(index) * 7919ULL + attempt, game))
+            GameEnd end;
+            while ((end = player.play(settings.seed * 1000003ULL + static_cast<uint64_t>(index) * 7919ULL + attempt,
+                                      game)) == GameEnd::Dropped)
                 ++attempt;
+            if (end == GameEnd::Interrupted) return;
             kept.clear();
             ExtractPositions(game, kept, why);
             std::lock_guard<std::mutex> guard(lock);
             WriteGame(out, game);
+            // On disk at once: a run that is killed keeps every game it reported.
+            std::fflush(out);
             ++games;
             positions += static_cast<long long>(kept.size());
             if (id == 0) report(false);

@@ -16,12 +16,16 @@ struct DatagenSettings {
     uint64_t hard_nodes = 50000;  // never more than this many
     uint64_t seed = 1;
     std::string out;  // the record file; none by default
-    int table_mb = 8;  // per thread
+    // Per thread, cleared for each game. For 5,000-node searches 1 MB chose moves as well as 8 MB
+    // (measured against 100,000-node searches) and is quicker to reach; smaller tables searched
+    // faster but chose slightly worse moves.
+    int table_mb = 1;
 };
 
 // Plays the games on the threads and appends them to the output file (a new file gets the
-// header). Prints a progress line on standard error. False with a reason when the file cannot
-// be written.
+// header), each game as soon as it ends. Prints a progress line on standard error. SIGINT or
+// SIGTERM ends the run early, leaving unfinished games out; the last progress line then ends
+// with "stopped". False with a reason when the file cannot be written.
 // Evaluates with the network when one is given, otherwise with the hand-written terms.
 bool GenerateGames(const DatagenSettings& settings, const nnue::Network* network, std::string& error);
 

@@ -243,7 +243,8 @@ void UciConsole::do_go() {
 }
 
 // "datagen [games N] [threads T] [nodes N] [hardnodes N] [seed S] [hash MB] out FILE" plays
-// self-play games; "datagen convert IN OUT" writes their training positions as text.
+// self-play games; "datagen convert IN OUT" writes their training positions as text; "datagen
+// count FILE" counts their games and training positions.
 void UciConsole::do_datagen() {
     if (engine_.searching()) {
         std::fputs("Error: search thread is still working!\n", stderr);
@@ -260,6 +261,21 @@ void UciConsole::do_datagen() {
         const long long n = ConvertGames(in, out, error);
         if (n < 0) std::printf("info string datagen: %s\n", error.c_str());
         else std::printf("info string datagen wrote %lld positions to %s\n", n, out.c_str());
+        return;
+    }
+    if (word == "count") {
+        std::string in;
+        if (!next_token(in, 4096)) {
+            std::fputs("info string usage: datagen count FILE\n", stdout);
+            return;
+        }
+        RecordCount count;
+        if (CountGames(in, count, error))
+            std::printf("info string datagen count %s games %lld positions %lld\n", in.c_str(), count.games, count.positions);
+        else if (count.games > 0)
+            std::printf("info string datagen: %s after %lld good games\n", error.c_str(), count.games);
+        else
+            std::printf("info string datagen: %s\n", error.c_str());
         return;
     }
     do {
