@@ -91,7 +91,9 @@ bool ReadGame(std::FILE* in, GameRecord& game, std::string& error) {
     return true;
 }
 
-bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out, std::string& error) {
+bool ForEachKeptPosition(const GameRecord& game,
+                         const std::function<void(const Position&, int score, double result)>& keep,
+                         std::string& error) {
     auto pos = std::make_unique<Position>();
     pos->set_fen(game.start_fen);
     if (!PositionIsPlayable(*pos)) {
@@ -105,7 +107,7 @@ bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out
         const bool quiet = move && MoveToPiece(move) == 0 && !IsPromoteMove(move) && !(IsEpMove(move) && !IsCastleMove(move));
         if (ply >= 16 && quiet && !pos->in_check(pos->turn) && !IsMateScore(p.score)) {
             const bool white = pos->turn == WHITECOLOR;
-            out.push_back({pos->fen(), white ? p.score : -p.score, game.result / 2.0});
+            keep(*pos, white ? p.score : -p.score, game.result / 2.0);
         }
         if (!PlayUciMove(*pos, text)) {
             error = "illegal move " + text + " in " + pos->fen();
@@ -115,6 +117,11 @@ bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out
         ++ply;
     }
     return true;
+}
+
+bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out, std::string& error) {
+    return ForEachKeptPosition(
+        game, [&](const Position& pos, int score, double result) { out.push_back({pos.fen(), score, result}); }, error);
 }
 
 long long ConvertGames(const std::string& in_path, const std::string& out_path, std::string& error) {

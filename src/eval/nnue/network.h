@@ -47,6 +47,13 @@ constexpr int FeatureIndex(int perspective, PieceSquare piece) {
     return relativeColour * 384 + piece.type * 64 + relativeSquare;
 }
 
+// The output layer used for a position with this many pieces (kings included): buckets of equal
+// width over the piece counts, (pieces - 2) / 4 with 8 buckets.
+constexpr int OutputBucket(int pieces, int buckets) {
+    const int bucket = (pieces - 2) * buckets / 32;
+    return bucket < 0 ? 0 : bucket >= buckets ? buckets - 1 : bucket;
+}
+
 // The same input seen from the other perspective.
 constexpr int MirrorFeature(int feature) {
     return (feature < 384 ? feature + 384 : feature - 384) ^ 56;
