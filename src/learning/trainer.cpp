@@ -638,8 +638,12 @@ bool LoadCheckpoint(const std::string& path, Checkpoint& checkpoint, std::string
     return true;
 }
 
-nnue::Network Quantise(const FloatNetwork& network) {
+std::unique_ptr<nnue::Network> Quantise(const FloatNetwork& network) {
     auto quantised = std::make_unique<nnue::Network>();
+    quantised->featureWeights.fill(0);
+    quantised->featureBiases.fill(0);
+    quantised->outputWeights.fill(0);
+    quantised->outputBiases.fill(0);
     const float* p = network.parameters.data();
     auto toInt16 = [](double value, int limit) {
         return std::int16_t(std::clamp<long>(std::lround(value), -limit, limit));
@@ -649,12 +653,16 @@ nnue::Network Quantise(const FloatNetwork& network) {
     for (int h = 0; h < network.hidden; ++h)
         quantised->featureBiases[std::size_t(h)] =
             toInt16(p[network.FeatureBiases() + std::size_t(h)] * nnue::kQA, nnue::kMaxFeatureWeight);
-    for (int h = 0; h < 2 * network.hidden; ++h)
-        quantised->outputWeights[std::size_t(h)] =
-            toInt16(p[network.OutputWeights() + std::size_t(h)] * nnue::kQB, nnue::kMaxOutputWeight);
-    quantised->outputBias = std::int32_t(std::lround(double(p[network.OutputBiases()]) * nnue::kQA * nnue::kQB));
+    for (std::size_t i = 0; i < network.OutputBiases() - network.OutputWeights(); ++i)
+        quantised->outputWeights[i] = toInt16(p[network.OutputWeights() + i] * nnue::kQB, nnue::kMaxOutputWeight);
+    for (int b = 0; b < network.buckets; ++b)
+        quantised->outputBiases[std::size_t(b)] = std::int32_t(
+            std::clamp<double>(std::round(double(p[network.OutputBiases() + std::size_t(b)]) * nnue::kQA * nnue::kQB),
+                               -2147483647.0, 2147483647.0));
+    quantised->hidden = network.hidden;
+    quantised->buckets = network.buckets;
     quantised->scale = network.scale;
-    return *quantised;
+    return quantised;
 }
 
 Agreement CompareQuantised(const FloatNetwork& floatNetwork, const nnue::Network& quantised, const Dataset& data,
@@ -672,7 +680,7 @@ Agreement CompareQuantised(const FloatNetwork& floatNetwork, const nnue::Network
         for (int j = 0; j < pieceCount; ++j)
             pieces[j] = {std::uint8_t(features[j] / 384), std::uint8_t(features[j] / 64 % 6), std::uint8_t(features[j] % 64)};
         nnue::Refresh(quantised, std::span(pieces, std::size_t(pieceCount)), *accumulator);
-        const double engine = nnue::Evaluate(quantised, *accumulator, nnue::kWhite);
+        const double engine = nnue::Evaluate(quantised, *accumulator, nnue::kWhite, pieceCount);
         const double reference = std::clamp<double>(FloatEvaluate(floatNetwork, data, i), -nnue::kEvalLimit, nnue::kEvalLimit);
         const double difference = std::abs(engine - reference);
         total += difference;

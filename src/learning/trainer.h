@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,7 +157,9 @@ TrainResult Train(Checkpoint& state, const Dataset& train, const Dataset& valida
                   const TrainOptions& options,
                   const std::function<void(const PeriodReport&)>& onPeriod = {});
 
-nnue::Network Quantise(const FloatNetwork& network);
+// The engine's network; hidden must be nnue::kHidden or nnue::kWideHidden and buckets at most
+// nnue::kMaxBuckets.
+std::unique_ptr<nnue::Network> Quantise(const FloatNetwork& network);
 
 struct Agreement {
     std::size_t positions = 0;

@@ -26,6 +26,9 @@ Trains on FILEs of self-play game records (.zgr, positions kept by the load-time
   --epochs N                 passes over the training positions when --positions is not given
                              (default 10)
   --period N                 positions between validations and checkpoints (default one pass)
+  --hidden N                 hidden size per side, 128 or 256 (default 128)
+  --buckets N                output layers chosen by the number of pieces, 1 to 16 (default 1;
+                             8 gives one for every 4 piece counts)
   --batch N                  positions per step (default 16384)
   --lr X                     Adam learning rate (default 0.001)
   --lr-schedule S            cosine: from --lr down to --lr times --lr-final over the run
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
     std::string resumePath;
     std::vector<std::string> trainFiles, validationFiles;
     double epochs = 10;
+    int hidden = nnue::kHidden, buckets = 1;
     double validationFraction = 0.1;
     int scale = trainer::FloatNetwork{}.scale;
     std::size_t comparePositions = 50000;
@@ -100,6 +104,10 @@ int main(int argc, char** argv) {
             validationFraction = NumberArgument(value(), arg);
         } else if (arg == "--epochs") {
             epochs = NumberArgument(value(), arg);
+        } else if (arg == "--hidden") {
+            hidden = int(NumberArgument(value(), arg));
+        } else if (arg == "--buckets") {
+            buckets = int(NumberArgument(value(), arg));
         } else if (arg == "--positions") {
             options.positions = std::uint64_t(NumberArgument(value(), arg));
         } else if (arg == "--period") {
@@ -157,6 +165,8 @@ int main(int argc, char** argv) {
     if (trainFiles.empty()) Fail(std::string("no training files\n") + kUsage);
     if (!(epochs > 0) || options.batchSize < 1 || options.threads < 1 || scale < 1 || options.k <= 0)
         Fail("epochs, batch, threads, scale and k must be positive");
+    if (hidden != nnue::kHidden && hidden != nnue::kWideHidden) Fail("--hidden must be 128 or 256");
+    if (buckets < 1 || buckets > nnue::kMaxBuckets) Fail("--buckets must be from 1 to 16");
     if (!(validationFraction > 0.0 && validationFraction < 1.0))
         Fail("--validation-fraction must be above 0 and below 1");
     if (!checkpointGiven) options.checkpointPath = outPath + ".ckpt";
@@ -219,7 +229,8 @@ int main(int argc, char** argv) {
                   for (double d : options.learningRateDrops) drops += format(" %g", d);
                   return drops;
               }();
-    say(format("settings: hidden %d, positions %llu (%.2f passes), period %llu, batch %zu, lr %g (", nnue::kHidden,
+    say(format("settings: hidden %d, buckets %d, positions %llu (%.2f passes), period %llu, batch %zu, lr %g (",
+               hidden, buckets,
                (unsigned long long)options.positions, double(options.positions) / double(train.Size()),
                (unsigned long long)(options.period ? options.period : train.Size()), options.batchSize,
                options.learningRate) +
@@ -227,9 +238,12 @@ int main(int argc, char** argv) {
         format("), k %g, lambda %g, loss exponent %g, scale %d, threads %d, seed %llu", options.k, options.lambda,
                options.lossExponent, scale, options.threads, (unsigned long long)options.seed));
 
-    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, scale));
+    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, scale, hidden, buckets));
     if (!resumePath.empty()) {
         if (!trainer::LoadCheckpoint(resumePath, state, error)) Fail(error);
+        if (state.network.hidden != hidden || state.network.buckets != buckets)
+            Fail(format("%s holds hidden %d with %d buckets; give the same --hidden and --buckets", resumePath.c_str(),
+                        state.network.hidden, state.network.buckets));
         say(format("resumed from %s after %llu positions", resumePath.c_str(), (unsigned long long)state.positionsSeen));
     }
     say(format("initial validation loss %.6f", trainer::MeanLoss(state.network, validation, options)));
@@ -247,8 +261,7 @@ int main(int argc, char** argv) {
                trainSeconds, double(state.positionsSeen - seenBefore) / std::max(trainSeconds, 1e-9),
                result.bestValidationLoss, result.bestPeriod));
 
-    const nnue::Network quantised = trainer::Quantise(result.best);
-    if (!nnue::WriteNetworkFile(outPath, quantised, error)) Fail(error);
+    if (!nnue::WriteNetworkFile(outPath, *trainer::Quantise(result.best), error)) Fail(error);
     auto reread = std::make_unique<nnue::Network>();
     if (!nnue::ReadNetworkFile(outPath, *reread, error)) Fail("written network does not read back: " + error);
     say("wrote " + outPath);

@@ -259,10 +259,10 @@ TEST(Trainer, ValidationFractionHoldsOutWholeGames) {
     EXPECT_LT(heldOut, 0.32);
 }
 
-TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
+void OverfitAndExport(int hidden, int buckets) {
     const trainer::Dataset data = TinyDataset();
     const trainer::TrainOptions options = TinyOptions();
-    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, 100));
+    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, 100, hidden, buckets));
     const double initialLoss = trainer::MeanLoss(state.network, data, options);
     const trainer::TrainResult result = trainer::Train(state, data, trainer::Dataset{}, options);
     const double finalLoss = trainer::MeanLoss(result.best, data, options);
@@ -274,11 +274,13 @@ TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
                     1 / (1 + std::exp(-data.Score(i) / options.k)), 0.01)
             << kLines[i];
 
-    const nnue::Network quantised = trainer::Quantise(result.best);
-    const auto bytes = nnue::WriteNetwork(quantised);
+    const auto bytes = nnue::WriteNetwork(*trainer::Quantise(result.best));
+    EXPECT_EQ(bytes.size(), nnue::FileSize(hidden, buckets));
     auto reread = std::make_unique<nnue::Network>();
     std::string error;
     ASSERT_TRUE(nnue::ReadNetwork(bytes, *reread, error)) << error;
+    EXPECT_EQ(reread->hidden, hidden);
+    EXPECT_EQ(reread->buckets, buckets);
     const trainer::Agreement agreement = trainer::CompareQuantised(result.best, *reread, data, data.Size());
     EXPECT_EQ(agreement.positions, data.Size());
     // Overfitting drives the weights to their limits, where rounding costs most; a wrong scale or
@@ -295,33 +297,46 @@ TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
     snap(0, snapped.OutputWeights(), nnue::kQA);
     snap(snapped.OutputWeights(), snapped.OutputBiases(), nnue::kQB);
     snap(snapped.OutputBiases(), snapped.Size(), double(nnue::kQA) * nnue::kQB);
-    const trainer::Agreement exact = trainer::CompareQuantised(snapped, trainer::Quantise(snapped), data, data.Size());
+    const trainer::Agreement exact = trainer::CompareQuantised(snapped, *trainer::Quantise(snapped), data, data.Size());
     EXPECT_LT(exact.maxAbsDifference, 1.1);
+}
+
+// Both layouts: the narrow one without buckets, the wide one with 8, whose output layers the
+// tiny set's piece counts (2 to 32) spread over.
+TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
+    for (const auto& [hidden, buckets] : {std::pair{nnue::kHidden, 1}, std::pair{nnue::kWideHidden, 8}}) {
+        SCOPED_TRACE("hidden " + std::to_string(hidden) + ", " + std::to_string(buckets) + " buckets");
+        OverfitAndExport(hidden, buckets);
+    }
 }
 
 // The export check passes a close quantisation and fails one that is far off or not a number.
 TEST(Trainer, QuantisationCheckFailsOnNaN) {
     const trainer::Dataset data = TinyDataset();
     const trainer::FloatNetwork network = trainer::InitialNetwork(3, 100);
-    const nnue::Network quantised = trainer::Quantise(network);
-    EXPECT_TRUE(trainer::CompareQuantised(network, quantised, data, data.Size()).Within(5.0, 100.0));
+    const auto quantised = trainer::Quantise(network);
+    EXPECT_TRUE(trainer::CompareQuantised(network, *quantised, data, data.Size()).Within(5.0, 100.0));
 
     trainer::FloatNetwork broken = network;
     broken.parameters[broken.OutputBiases()] = std::nanf("");
-    const trainer::Agreement agreement = trainer::CompareQuantised(broken, quantised, data, data.Size());
+    const trainer::Agreement agreement = trainer::CompareQuantised(broken, *quantised, data, data.Size());
     EXPECT_TRUE(std::isnan(agreement.maxAbsDifference));
     EXPECT_FALSE(agreement.Within(5.0, 100.0));
     broken.parameters[broken.OutputBiases()] = 50.0f;
-    EXPECT_FALSE(trainer::CompareQuantised(broken, quantised, data, data.Size()).Within(5.0, 100.0));
+    EXPECT_FALSE(trainer::CompareQuantised(broken, *quantised, data, data.Size()).Within(5.0, 100.0));
 }
 
 TEST(Trainer, GradientMatchesFiniteDifferences) {
     const trainer::Dataset data = TinyDataset();
     trainer::TrainOptions options = TinyOptions();
     options.lambda = 0.3;
-    for (double exponent : {2.0, 2.6}) {
+    // The second layout checks the output layer of the bucket of 32 pieces, which three of the
+    // tiny set's positions use.
+    for (const auto& [exponent, buckets] : {std::pair{2.0, 1}, std::pair{2.6, 1}, std::pair{2.0, 8}}) {
         options.lossExponent = exponent;
-        trainer::FloatNetwork network = trainer::InitialNetwork(9, 100);
+        trainer::FloatNetwork network = trainer::InitialNetwork(9, 100, nnue::kHidden, buckets);
+        const std::size_t bucket = std::size_t(nnue::OutputBucket(32, buckets));
+        const std::size_t outputWeights = network.OutputWeights() + bucket * 2 * nnue::kHidden;
         const std::vector<float> gradient = trainer::MeanLossGradient(network, data, options);
         // Some of every kind of parameter: inputs of both perspectives (the side to move's king on
         // e1, the other side's king on e8 seen from White), first-layer biases, output weights
@@ -329,8 +344,8 @@ TEST(Trainer, GradientMatchesFiniteDifferences) {
         const int h = 3;
         const std::size_t ownKing = std::size_t(5 * 64 + 4) * nnue::kHidden + h;
         const std::size_t otherKing = std::size_t(384 + 5 * 64 + 60) * nnue::kHidden + h;
-        const std::size_t checked[] = {ownKing, otherKing, network.FeatureBiases() + h, network.OutputWeights() + h,
-                                       network.OutputWeights() + nnue::kHidden + h, network.OutputBiases()};
+        const std::size_t checked[] = {ownKing, otherKing, network.FeatureBiases() + h, outputWeights + h,
+                                       outputWeights + nnue::kHidden + h, network.OutputBiases() + bucket};
         for (std::size_t index : checked) {
             const float original = network.parameters[index];
             const float step = 1e-3f;
