@@ -1,5 +1,6 @@
 #include "engine/engine.h"
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -137,7 +138,7 @@ void Engine::load_network(const std::string& name) {
 int Engine::network_eval() {
     nnue::Accumulator accumulator;
     nnue::RefreshFromPosition(*network_, position_, accumulator);
-    const int score = nnue::Evaluate(*network_, accumulator, position_.turn);
+    const int score = nnue::Evaluate(*network_, accumulator, position_.turn, std::popcount(position_.occupied_bb));
     return position_.turn == WHITECOLOR ? score : -score;
 }
 

@@ -91,7 +91,9 @@ bool ReadGame(std::FILE* in, GameRecord& game, std::string& error) {
     return true;
 }
 
-bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out, std::string& error) {
+bool ForEachKeptPosition(const GameRecord& game,
+                         const std::function<void(const Position&, int score, double result)>& keep,
+                         std::string& error) {
     auto pos = std::make_unique<Position>();
     pos->set_fen(game.start_fen);
     if (!PositionIsPlayable(*pos)) {
@@ -105,7 +107,7 @@ bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out
         const bool quiet = move && MoveToPiece(move) == 0 && !IsPromoteMove(move) && !(IsEpMove(move) && !IsCastleMove(move));
         if (ply >= 16 && quiet && !pos->in_check(pos->turn) && !IsMateScore(p.score)) {
             const bool white = pos->turn == WHITECOLOR;
-            out.push_back({pos->fen(), white ? p.score : -p.score, game.result / 2.0});
+            keep(*pos, white ? p.score : -p.score, game.result / 2.0);
         }
         if (!PlayUciMove(*pos, text)) {
             error = "illegal move " + text + " in " + pos->fen();
@@ -117,8 +119,13 @@ bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out
     return true;
 }
 
+bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out, std::string& error) {
+    return ForEachKeptPosition(
+        game, [&](const Position& pos, int score, double result) { out.push_back({pos.fen(), score, result}); }, error);
+}
+
 namespace {
-// A game record file read game by game, each game with the positions the filters keep.
+// A game record file, read game by game.
 class RecordReader {
 public:
     RecordReader() = default;
@@ -140,11 +147,9 @@ public:
         }
         return true;
     }
-    // The next game's kept positions; false at the end of the file, or with error set.
-    bool next(std::vector<TrainingPosition>& kept, std::string& error) {
-        kept.clear();
-        return ReadGame(in_, game_, error) && ExtractPositions(game_, kept, error);
-    }
+    // The next game; false at the end of the file, or with error set.
+    bool next(std::string& error) { return ReadGame(in_, game_, error); }
+    const GameRecord& game() const { return game_; }
 
 private:
     std::FILE* in_ = nullptr;
@@ -162,7 +167,9 @@ long long ConvertGames(const std::string& in_path, const std::string& out_path, 
     }
     long long written = 0;
     std::vector<TrainingPosition> kept;
-    while (reader.next(kept, error)) {
+    while (reader.next(error)) {
+        kept.clear();
+        if (!ExtractPositions(reader.game(), kept, error)) break;
         for (const TrainingPosition& p : kept) {
             const char* result = p.result == 1.0 ? "1.0" : p.result == 0.0 ? "0.0" : "0.5";
             std::fprintf(out, "%s | %d | %s\n", p.fen.c_str(), p.score, result);
@@ -177,10 +184,11 @@ bool CountGames(const std::string& path, RecordCount& count, std::string& error)
     count = RecordCount{};
     RecordReader reader;
     if (!reader.open(path, error)) return false;
-    std::vector<TrainingPosition> kept;
-    while (reader.next(kept, error)) {
+    long long kept = 0;
+    auto keep = [&](const Position&, int, double) { ++kept; };
+    while (reader.next(error) && ForEachKeptPosition(reader.game(), keep, error)) {
         ++count.games;
-        count.positions += static_cast<long long>(kept.size());
+        count.positions = kept;
     }
     return error.empty();
 }

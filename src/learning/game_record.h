@@ -14,8 +14,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+struct Position;
 
 inline constexpr char kGameRecordMagic[4] = {'Z', 'G', 'R', '1'};
 
@@ -49,9 +52,14 @@ struct TrainingPosition {
     double result;
 };
 
-// Replays a game and keeps the positions the trainer learns from: ply 16 or later, side to move
-// not in check, the move played neither a capture nor a promotion, the score not a mate.
-// False with error set when a move of the record is not legal.
+// Replays a game and calls keep(position, score, result) for each position the trainer learns
+// from, score and result from White's view: ply 16 or later, side to move not in check, the move
+// played neither a capture nor a promotion, the score not a mate. False with error set when a
+// move of the record is not legal.
+bool ForEachKeptPosition(const GameRecord& game,
+                         const std::function<void(const Position&, int score, double result)>& keep,
+                         std::string& error);
+// The kept positions as FEN text.
 bool ExtractPositions(const GameRecord& game, std::vector<TrainingPosition>& out, std::string& error);
 
 // Converts a game record file to text lines "FEN | score | result" (White's view) of the kept

@@ -1,6 +1,7 @@
 #include "learning/trainer.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -12,11 +13,14 @@
 #include <random>
 #include <thread>
 
+#include "board/attack_tables.h"
+#include "board/piece.h"
+#include "board/position.h"
+#include "learning/game_record.h"
+
 namespace trainer {
 
 namespace {
-
-constexpr int kHidden = nnue::kHidden;
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -65,16 +69,20 @@ void ParallelFor(int threads, std::size_t count, const Work& work) {
     for (auto& thread : pool) thread.join();
 }
 
-// First-layer sums of one position for both perspectives.
-void Accumulate(const float* parameters, const std::uint16_t* features, std::size_t count,
-                float* __restrict own, float* __restrict other) {
-    const float* biases = parameters + FloatNetwork::kFeatureBiases;
-    std::copy(biases, biases + kHidden, own);
-    std::copy(biases, biases + kHidden, other);
-    for (std::size_t j = 0; j < count; ++j) {
-        const float* ownRow = parameters + std::size_t(features[j]) * kHidden;
-        const float* otherRow = parameters + std::size_t(nnue::MirrorFeature(features[j])) * kHidden;
-        for (int h = 0; h < kHidden; ++h) {
+constexpr int kMaxHidden = 1024;
+
+// The first-layer sums of one position for both perspectives.
+void Accumulate(const FloatNetwork& network, const std::uint16_t* features, int count, float* __restrict own,
+                float* __restrict other) {
+    const int hidden = network.hidden;
+    const float* parameters = network.parameters.data();
+    const float* biases = parameters + network.FeatureBiases();
+    std::copy(biases, biases + hidden, own);
+    std::copy(biases, biases + hidden, other);
+    for (int j = 0; j < count; ++j) {
+        const float* ownRow = parameters + std::size_t(features[j]) * std::size_t(hidden);
+        const float* otherRow = parameters + std::size_t(nnue::MirrorFeature(features[j])) * std::size_t(hidden);
+        for (int h = 0; h < hidden; ++h) {
             own[h] += ownRow[h];
             other[h] += otherRow[h];
         }
@@ -86,16 +94,20 @@ float Activate(float x) {
     return clipped * clipped;
 }
 
-float RawOutput(const float* parameters, const float* own, const float* other) {
-    const float* weights = parameters + FloatNetwork::kOutputWeights;
+float RawOutput(const FloatNetwork& network, int bucket, const float* own, const float* other) {
+    const int hidden = network.hidden;
+    const float* weights = network.parameters.data() + network.OutputWeights() + std::size_t(bucket) * 2 * hidden;
     float sum = 0.0f;
-    for (int h = 0; h < kHidden; ++h) sum += Activate(own[h]) * weights[h] + Activate(other[h]) * weights[kHidden + h];
-    return sum + parameters[FloatNetwork::kOutputBias];
+    for (int h = 0; h < hidden; ++h) sum += Activate(own[h]) * weights[h] + Activate(other[h]) * weights[hidden + h];
+    return sum + network.parameters[network.OutputBiases() + std::size_t(bucket)];
+}
+
+int Bucket(const FloatNetwork& network, const Dataset& data, std::size_t index) {
+    return nnue::OutputBucket(data.Pieces(index), network.buckets);
 }
 
 double Target(const Dataset& data, std::size_t index, const TrainOptions& options) {
-    return options.lambda * data.results[index] +
-           (1.0 - options.lambda) * Sigmoid(data.scores[index] / options.k);
+    return options.lambda * data.Result(index) + (1.0 - options.lambda) * Sigmoid(data.Score(index) / options.k);
 }
 
 double SampleLoss(double prediction, double target, double exponent) {
@@ -107,17 +119,20 @@ double SampleLoss(double prediction, double target, double exponent) {
 double AccumulateGradient(const FloatNetwork& network, const Dataset& data, const TrainOptions& options,
                           const std::uint32_t* indices, std::size_t count, double batchScale,
                           std::vector<float>& gradient) {
+    const int hidden = network.hidden;
     const float* parameters = network.parameters.data();
-    const float* outputWeights = parameters + FloatNetwork::kOutputWeights;
     float* g = gradient.data();
-    alignas(32) float own[kHidden], other[kHidden], ownDelta[kHidden], otherDelta[kHidden];
+    alignas(32) float own[kMaxHidden], other[kMaxHidden], ownDelta[kMaxHidden], otherDelta[kMaxHidden];
+    std::uint16_t features[32];
     double lossSum = 0.0;
     for (std::size_t n = 0; n < count; ++n) {
         const std::size_t index = indices[n];
-        const std::uint16_t* features = data.features.data() + data.offsets[index];
-        const std::size_t featureCount = data.offsets[index + 1] - data.offsets[index];
-        Accumulate(parameters, features, featureCount, own, other);
-        const double centipawns = double(RawOutput(parameters, own, other)) * network.scale;
+        const int featureCount = data.Features(index, features);
+        const int bucket = nnue::OutputBucket(featureCount, network.buckets);
+        const std::size_t outputOffset = network.OutputWeights() + std::size_t(bucket) * 2 * hidden;
+        const float* outputWeights = parameters + outputOffset;
+        Accumulate(network, features, featureCount, own, other);
+        const double centipawns = double(RawOutput(network, bucket, own, other)) * network.scale;
         const double prediction = Sigmoid(centipawns / options.k);
         const double target = Target(data, index, options);
         const double difference = prediction - target;
@@ -128,57 +143,181 @@ double AccumulateGradient(const FloatNetwork& network, const Dataset& data, cons
         const float outputDelta = float(lossSlope * prediction * (1.0 - prediction) *
                                         network.scale / options.k * batchScale);
 
-        g[FloatNetwork::kOutputBias] += outputDelta;
-        float* outputGradient = g + FloatNetwork::kOutputWeights;
-        for (int h = 0; h < kHidden; ++h) {
+        g[network.OutputBiases() + std::size_t(bucket)] += outputDelta;
+        float* outputGradient = g + outputOffset;
+        for (int h = 0; h < hidden; ++h) {
             outputGradient[h] += outputDelta * Activate(own[h]);
-            outputGradient[kHidden + h] += outputDelta * Activate(other[h]);
+            outputGradient[hidden + h] += outputDelta * Activate(other[h]);
             ownDelta[h] = (own[h] > 0.0f && own[h] < 1.0f) ? outputDelta * outputWeights[h] * 2.0f * own[h] : 0.0f;
             otherDelta[h] = (other[h] > 0.0f && other[h] < 1.0f)
-                                ? outputDelta * outputWeights[kHidden + h] * 2.0f * other[h]
+                                ? outputDelta * outputWeights[hidden + h] * 2.0f * other[h]
                                 : 0.0f;
         }
-        float* biasGradient = g + FloatNetwork::kFeatureBiases;
-        for (int h = 0; h < kHidden; ++h) biasGradient[h] += ownDelta[h] + otherDelta[h];
-        for (std::size_t j = 0; j < featureCount; ++j) {
-            float* ownRow = g + std::size_t(features[j]) * kHidden;
-            float* otherRow = g + std::size_t(nnue::MirrorFeature(features[j])) * kHidden;
-            for (int h = 0; h < kHidden; ++h) ownRow[h] += ownDelta[h];
-            for (int h = 0; h < kHidden; ++h) otherRow[h] += otherDelta[h];
+        float* biasGradient = g + network.FeatureBiases();
+        for (int h = 0; h < hidden; ++h) biasGradient[h] += ownDelta[h] + otherDelta[h];
+        for (int j = 0; j < featureCount; ++j) {
+            float* ownRow = g + std::size_t(features[j]) * std::size_t(hidden);
+            float* otherRow = g + std::size_t(nnue::MirrorFeature(features[j])) * std::size_t(hidden);
+            for (int h = 0; h < hidden; ++h) ownRow[h] += ownDelta[h];
+            for (int h = 0; h < hidden; ++h) otherRow[h] += otherDelta[h];
         }
     }
     return lossSum;
 }
 
-double LearningRate(const TrainOptions& options, int epoch) {
-    double rate = options.learningRate;
-    for (double drop : options.learningRateDrops)
-        if (epoch >= int(std::lround(drop * options.epochs))) rate *= options.learningRateGamma;
-    return rate;
+// The 4-bit code of each square, kEmpty where there is no piece.
+constexpr std::uint8_t kEmpty = 15;
+
+void Unpack(const PackedPosition& packed, std::uint8_t codes[64]) {
+    std::fill(codes, codes + 64, kEmpty);
+    int k = 0;
+    for (std::uint64_t occupied = packed.occupancy; occupied; occupied &= occupied - 1, ++k)
+        codes[std::countr_zero(occupied)] = std::uint8_t((packed.pieces[k >> 1] >> ((k & 1) * 4)) & 15);
+}
+
+void PackBoard(const std::uint8_t codes[64], PackedPosition& packed) {
+    packed.occupancy = 0;
+    std::fill(std::begin(packed.pieces), std::end(packed.pieces), std::uint8_t(0));
+    int k = 0;
+    for (int square = 0; square < 64; ++square) {
+        if (codes[square] == kEmpty) continue;
+        packed.occupancy |= std::uint64_t(1) << square;
+        packed.pieces[k >> 1] |= std::uint8_t(codes[square] << ((k & 1) * 4));
+        ++k;
+    }
 }
 
 constexpr char kCheckpointMagic[4] = {'Z', 'T', 'R', 'C'};
-constexpr std::uint32_t kCheckpointVersion = 1;
+constexpr std::uint32_t kCheckpointVersion = 2;
+
+FILE* OpenInput(const std::string& path, bool compressed, std::string& error) {
+    if (!compressed) {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file) error = "cannot open " + path;
+        return file;
+    }
+    if (path.find('\'') != std::string::npos) {
+        error = path + ": quote in file name";
+        return nullptr;
+    }
+    FILE* file = popen(("xz -dc '" + path + "'").c_str(), "r");
+    if (!file) error = "cannot open " + path;
+    return file;
+}
+
+bool EndsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool LoadText(FILE* file, const std::string& path, Dataset& data, std::string& error) {
+    std::uint32_t game = data.positions.empty() ? 0 : data.positions.back().game + 1;
+    long previousMove = -1;
+    int previousWhiteResult = -1;
+    char* buffer = nullptr;
+    std::size_t capacity = 0;
+    long lineNumber = 0;
+    bool ok = true;
+    ssize_t length;
+    while ((length = getline(&buffer, &capacity, file)) > 0) {
+        ++lineNumber;
+        const std::string_view line = Trim(std::string_view(buffer, std::size_t(length)));
+        if (line.empty()) continue;
+        // The move number is the FEN's last field; only game boundaries need it.
+        const std::string_view fen = Trim(line.substr(0, line.find('|')));
+        long move = 0;
+        ParseNumber(fen.substr(fen.rfind(' ') + 1), move);
+        const std::size_t before = data.Size();
+        if (!ParsePosition(line, data, game, error)) {
+            error = path + ":" + std::to_string(lineNumber) + ": " + error;
+            ok = false;
+            break;
+        }
+        const PackedPosition& added = data.positions[before];
+        const int whiteResult = added.flipped ? kResultUnits - added.result : added.result;
+        if (previousMove >= 0 && (move < previousMove || whiteResult != previousWhiteResult))
+            data.positions[before].game = ++game;
+        previousMove = move;
+        previousWhiteResult = whiteResult;
+    }
+    std::free(buffer);
+    return ok;
+}
+
+bool LoadRecords(FILE* file, const std::string& path, Dataset& data, std::string& error) {
+    if (!ReadGameRecordHeader(file)) {
+        error = path + ": not a game record file";
+        return false;
+    }
+    std::uint32_t game = data.positions.empty() ? 0 : data.positions.back().game + 1;
+    GameRecord record;
+    long gameNumber = 0;
+    auto keep = [&](const Position& position, int score, double result) {
+        nnue::PieceSquare pieces[32];
+        int count = 0;
+        for (U64 occupied = position.occupied_bb; occupied && count < 32; occupied &= occupied - 1) {
+            const int square = LowestSquare(occupied);
+            const int code = position.board[square];
+            pieces[count++] = {std::uint8_t(PieceColour[code]), std::uint8_t(PieceTypeOf[code] - 1), std::uint8_t(square)};
+        }
+        PackedPosition packed;
+        Pack(pieces, count, position.turn == WHITECOLOR ? nnue::kWhite : nnue::kBlack, score, result, game, packed);
+        data.positions.push_back(packed);
+    };
+    while (ReadGame(file, record, error)) {
+        ++gameNumber;
+        if (!ForEachKeptPosition(record, keep, error)) break;
+        ++game;
+    }
+    if (!error.empty()) {
+        error = path + ": game " + std::to_string(gameNumber) + ": " + error;
+        return false;
+    }
+    return true;
+}
 
 }  // namespace
 
-void Dataset::Append(const Dataset& source, std::size_t index) {
-    features.insert(features.end(), source.features.begin() + source.offsets[index],
-                    source.features.begin() + source.offsets[index + 1]);
-    offsets.push_back(std::uint32_t(features.size()));
-    scores.push_back(source.scores[index]);
-    results.push_back(source.results[index]);
-    games.push_back(source.games[index]);
-    sideToMove.push_back(source.sideToMove[index]);
+int Dataset::Pieces(std::size_t i) const { return std::popcount(positions[i].occupancy); }
+
+int Dataset::Features(std::size_t i, std::uint16_t* out) const {
+    const PackedPosition& packed = positions[i];
+    int k = 0;
+    for (std::uint64_t occupied = packed.occupancy; occupied; occupied &= occupied - 1, ++k) {
+        const int code = (packed.pieces[k >> 1] >> ((k & 1) * 4)) & 15;
+        out[k] = std::uint16_t(code * 64 + std::countr_zero(occupied));
+    }
+    return k;
+}
+
+bool Pack(const nnue::PieceSquare* pieces, int count, int sideToMove, double whiteScore, double whiteResult,
+          std::uint32_t game, PackedPosition& packed) {
+    if (count > 32) return false;
+    std::uint8_t codes[64];
+    std::fill(codes, codes + 64, kEmpty);
+    for (int i = 0; i < count; ++i) {
+        const int square = sideToMove == nnue::kWhite ? pieces[i].square : pieces[i].square ^ 56;
+        codes[square] = std::uint8_t((pieces[i].colour == sideToMove ? 0 : 6) + pieces[i].type);
+    }
+    PackBoard(codes, packed);
+    const double score = sideToMove == nnue::kWhite ? whiteScore : -whiteScore;
+    const double result = sideToMove == nnue::kWhite ? whiteResult : 1.0 - whiteResult;
+    packed.score = std::int16_t(std::clamp<long>(std::lround(score), -32767, 32767));
+    packed.result = std::uint8_t(std::lround(std::clamp(result, 0.0, 1.0) * kResultUnits));
+    packed.flipped = sideToMove == nnue::kBlack;
+    packed.game = game;
+    return true;
 }
 
 void AddFileMirrors(Dataset& data) {
     const std::size_t n = data.Size();
+    data.positions.reserve(2 * n);
+    std::uint8_t codes[64], mirrored[64];
     for (std::size_t i = 0; i < n; ++i) {
-        data.Append(data, i);
-        // A feature's square is its low six bits; ^ 7 swaps the files.
-        for (std::size_t f = data.offsets[data.Size() - 1]; f < data.features.size(); ++f)
-            data.features[f] = static_cast<std::uint16_t>(data.features[f] ^ 7);
+        PackedPosition copy = data.positions[i];
+        Unpack(copy, codes);
+        for (int square = 0; square < 64; ++square) mirrored[square ^ 7] = codes[square];
+        PackBoard(mirrored, copy);
+        data.positions.push_back(copy);
     }
 }
 
@@ -208,7 +347,7 @@ bool ParsePosition(std::string_view line, Dataset& data, std::uint32_t game, std
     }
     const int sideToMove = fen[space + 1] == 'w' ? nnue::kWhite : nnue::kBlack;
 
-    std::uint16_t features[32];
+    nnue::PieceSquare pieces[32];
     int count = 0;
     int rank = 7, file = 0;
     for (char c : fen.substr(0, space)) {
@@ -227,9 +366,8 @@ bool ParsePosition(std::string_view line, Dataset& data, std::uint32_t game, std
                 error = "bad FEN placement";
                 return false;
             }
-            const nnue::PieceSquare piece{std::uint8_t(c >= 'a' ? nnue::kBlack : nnue::kWhite),
-                                          std::uint8_t(type), std::uint8_t(rank * 8 + file)};
-            features[count++] = std::uint16_t(nnue::FeatureIndex(sideToMove, piece));
+            pieces[count++] = {std::uint8_t(c >= 'a' ? nnue::kBlack : nnue::kWhite), std::uint8_t(type),
+                               std::uint8_t(rank * 8 + file)};
             ++file;
         }
         if (file > 8) {
@@ -241,61 +379,20 @@ bool ParsePosition(std::string_view line, Dataset& data, std::uint32_t game, std
         error = "bad FEN placement";
         return false;
     }
-    data.features.insert(data.features.end(), features, features + count);
-    data.offsets.push_back(std::uint32_t(data.features.size()));
-    data.scores.push_back(float(sideToMove == nnue::kWhite ? score : -score));
-    data.results.push_back(float(sideToMove == nnue::kWhite ? result : 1.0 - result));
-    data.games.push_back(game);
-    data.sideToMove.push_back(std::uint8_t(sideToMove));
+    PackedPosition packed;
+    Pack(pieces, count, sideToMove, score, result, game, packed);
+    data.positions.push_back(packed);
     return true;
 }
 
 bool LoadFile(const std::string& path, Dataset& data, std::string& error) {
-    const bool compressed = path.size() > 3 && path.compare(path.size() - 3, 3, ".xz") == 0;
-    FILE* file = nullptr;
-    if (compressed) {
-        if (path.find('\'') != std::string::npos) {
-            error = path + ": quote in file name";
-            return false;
-        }
-        file = popen(("xz -dc '" + path + "'").c_str(), "r");
-    } else {
-        file = std::fopen(path.c_str(), "r");
-    }
-    if (!file) {
-        error = "cannot open " + path;
-        return false;
-    }
-    std::uint32_t game = data.games.empty() ? 0 : data.games.back() + 1;
-    long previousMove = -1;
-    float previousWhiteResult = -1.0f;
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
-    long lineNumber = 0;
-    bool ok = true;
-    ssize_t length;
-    while ((length = getline(&buffer, &capacity, file)) > 0) {
-        ++lineNumber;
-        const std::string_view line = Trim(std::string_view(buffer, std::size_t(length)));
-        if (line.empty()) continue;
-        // The move number is the FEN's last field; only game boundaries need it.
-        const std::string_view fen = Trim(line.substr(0, line.find('|')));
-        long move = 0;
-        ParseNumber(fen.substr(fen.rfind(' ') + 1), move);
-        const std::size_t before = data.Size();
-        if (!ParsePosition(line, data, game, error)) {
-            error = path + ":" + std::to_string(lineNumber) + ": " + error;
-            ok = false;
-            break;
-        }
-        const float whiteResult = data.sideToMove[before] == nnue::kWhite ? data.results[before]
-                                                                          : 1.0f - data.results[before];
-        if (before > 0 && previousMove >= 0 && (move < previousMove || whiteResult != previousWhiteResult))
-            data.games[before] = ++game;
-        previousMove = move;
-        previousWhiteResult = whiteResult;
-    }
-    std::free(buffer);
+    const bool compressed = EndsWith(path, ".xz");
+    const bool records = EndsWith(path, ".zgr") || EndsWith(path, ".zgr.xz");
+    FILE* file = OpenInput(path, compressed, error);
+    if (!file) return false;
+    bool ok = records ? LoadRecords(file, path, data, error) : LoadText(file, path, data, error);
+    // Reading stops early on a bad line, so xz may still be writing: its exit status then says
+    // nothing about the file.
     const int status = compressed ? pclose(file) : std::fclose(file);
     if (ok && status != 0) {
         error = path + ": " + (compressed ? "xz failed" : "read failed");
@@ -304,32 +401,47 @@ bool LoadFile(const std::string& path, Dataset& data, std::string& error) {
     return ok;
 }
 
-void SplitGames(const Dataset& all, double validationFraction, std::uint64_t seed, Dataset& train,
-                Dataset& validation) {
+void SplitGames(Dataset& all, double validationFraction, std::uint64_t seed, Dataset& train, Dataset& validation) {
     const auto threshold = std::uint64_t(std::clamp(validationFraction, 0.0, 1.0) * 18446744073709551615.0);
-    for (std::size_t i = 0; i < all.Size(); ++i) {
-        const bool heldOut = validationFraction > 0.0 && SplitMix(seed ^ (std::uint64_t(all.games[i]) << 20)) <= threshold;
-        (heldOut ? validation : train).Append(all, i);
+    for (const PackedPosition& position : all.positions) {
+        const bool heldOut = validationFraction > 0.0 && SplitMix(seed ^ (std::uint64_t(position.game) << 20)) <= threshold;
+        (heldOut ? validation : train).positions.push_back(position);
     }
+    all.positions = {};
 }
 
-FloatNetwork InitialNetwork(std::uint64_t seed, int scale) {
+FloatNetwork InitialNetwork(std::uint64_t seed, int scale, int hidden, int buckets) {
     FloatNetwork network;
+    network.hidden = std::clamp(hidden, 1, kMaxHidden);
+    network.buckets = std::max(1, buckets);
     network.scale = scale;
+    network.parameters.assign(network.Size(), 0.0f);
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<float> feature(-0.15f, 0.15f);
     std::uniform_real_distribution<float> output(-0.06f, 0.06f);
-    for (std::size_t i = 0; i < FloatNetwork::kFeatureBiases; ++i) network.parameters[i] = feature(random);
-    for (std::size_t i = FloatNetwork::kOutputWeights; i < FloatNetwork::kOutputBias; ++i)
-        network.parameters[i] = output(random);
+    for (std::size_t i = 0; i < network.FeatureBiases(); ++i) network.parameters[i] = feature(random);
+    for (std::size_t i = network.OutputWeights(); i < network.OutputBiases(); ++i) network.parameters[i] = output(random);
     return network;
 }
 
 float FloatEvaluate(const FloatNetwork& network, const Dataset& data, std::size_t index) {
-    alignas(32) float own[kHidden], other[kHidden];
-    Accumulate(network.parameters.data(), data.features.data() + data.offsets[index],
-               data.offsets[index + 1] - data.offsets[index], own, other);
-    return RawOutput(network.parameters.data(), own, other) * float(network.scale);
+    alignas(32) float own[kMaxHidden], other[kMaxHidden];
+    std::uint16_t features[32];
+    const int count = data.Features(index, features);
+    Accumulate(network, features, count, own, other);
+    return RawOutput(network, Bucket(network, data, index), own, other) * float(network.scale);
+}
+
+double LearningRate(const TrainOptions& options, std::uint64_t seen, std::uint64_t total) {
+    const double progress = total ? std::min(1.0, double(seen) / double(total)) : 1.0;
+    if (options.schedule == Schedule::Cosine) {
+        const double final = options.learningRate * options.finalRateFactor;
+        return final + 0.5 * (options.learningRate - final) * (1.0 + std::cos(3.14159265358979323846 * progress));
+    }
+    double rate = options.learningRate;
+    for (double drop : options.learningRateDrops)
+        if (progress >= drop) rate *= options.learningRateGamma;
+    return rate;
 }
 
 double MeanLoss(const FloatNetwork& network, const Dataset& data, const TrainOptions& options) {
@@ -346,7 +458,7 @@ double MeanLoss(const FloatNetwork& network, const Dataset& data, const TrainOpt
 }
 
 std::vector<float> MeanLossGradient(const FloatNetwork& network, const Dataset& data, const TrainOptions& options) {
-    std::vector<float> gradient(FloatNetwork::kSize, 0.0f);
+    std::vector<float> gradient(network.Size(), 0.0f);
     std::vector<std::uint32_t> all(data.Size());
     std::iota(all.begin(), all.end(), 0u);
     if (!all.empty()) AccumulateGradient(network, data, options, all.data(), all.size(), 1.0 / double(all.size()), gradient);
@@ -357,85 +469,104 @@ Checkpoint StartTraining(const FloatNetwork& initial) {
     Checkpoint state;
     state.network = initial;
     state.best = initial;
-    state.firstMoment.assign(FloatNetwork::kSize, 0.0f);
-    state.secondMoment.assign(FloatNetwork::kSize, 0.0f);
+    state.firstMoment.assign(initial.Size(), 0.0f);
+    state.secondMoment.assign(initial.Size(), 0.0f);
     return state;
 }
 
 TrainResult Train(Checkpoint& state, const Dataset& train, const Dataset& validation,
-                  const TrainOptions& options, const std::function<void(const EpochReport&)>& onEpoch) {
+                  const TrainOptions& options, const std::function<void(const PeriodReport&)>& onPeriod) {
     using Clock = std::chrono::steady_clock;
     const int threads = std::max(1, options.threads);
     const std::size_t batchSize = std::max<std::size_t>(1, options.batchSize);
     constexpr double kBeta1 = 0.9, kBeta2 = 0.999, kEpsilon = 1e-8;
+    const std::uint64_t size = train.Size();
+    const std::uint64_t total = options.positions ? options.positions : size;
+    const std::uint64_t period = options.period ? options.period : std::max<std::uint64_t>(1, size);
+    const std::size_t parameterCount = state.network.Size();
+    const std::size_t outputBiases = state.network.OutputBiases();
 
-    std::vector<std::vector<float>> gradients(std::size_t(threads), std::vector<float>(FloatNetwork::kSize));
+    std::vector<std::vector<float>> gradients(std::size_t(threads), std::vector<float>(parameterCount, 0.0f));
     std::vector<double> lossSums(std::size_t(threads), 0.0);
-    std::vector<std::uint32_t> order(train.Size());
+    std::vector<std::uint32_t> order(size);
+    std::uint64_t orderPass = ~std::uint64_t(0);
     TrainResult result;
 
-    for (int epoch = state.epochsDone; epoch < options.epochs; ++epoch) {
-        const auto start = Clock::now();
-        const double rate = LearningRate(options, epoch);
-        std::iota(order.begin(), order.end(), 0u);
-        std::mt19937_64 random(SplitMix(options.seed) ^ SplitMix(std::uint64_t(epoch) + 1));
-        std::shuffle(order.begin(), order.end(), random);
-
-        double epochLoss = 0.0;
-        for (std::size_t first = 0; first < order.size(); first += batchSize) {
-            const std::size_t count = std::min(batchSize, order.size() - first);
-            ParallelFor(threads, count, [&](int thread, std::size_t begin, std::size_t end) {
-                auto& gradient = gradients[std::size_t(thread)];
-                std::fill(gradient.begin(), gradient.end(), 0.0f);
-                lossSums[std::size_t(thread)] = AccumulateGradient(
-                    state.network, train, options, order.data() + first + begin, end - begin, 1.0 / double(count), gradient);
-            });
-            for (int t = 0; t < threads; ++t) epochLoss += lossSums[std::size_t(t)];
-
-            ++state.step;
-            const double correction1 = 1.0 - std::pow(kBeta1, double(state.step));
-            const double correction2 = 1.0 - std::pow(kBeta2, double(state.step));
-            const float stepSize = float(rate * std::sqrt(correction2) / correction1);
-            float* parameters = state.network.parameters.data();
-            float* m = state.firstMoment.data();
-            float* v = state.secondMoment.data();
-            for (std::size_t i = 0; i < FloatNetwork::kSize; ++i) {
-                float g = gradients[0][i];
-                for (int t = 1; t < threads; ++t) g += gradients[std::size_t(t)][i];
-                m[i] = float(kBeta1) * m[i] + float(1.0 - kBeta1) * g;
-                v[i] = float(kBeta2) * v[i] + float(1.0 - kBeta2) * g * g;
-                float updated = parameters[i] - stepSize * m[i] / (std::sqrt(v[i]) + float(kEpsilon));
-                // The output bias is an int32 after quantisation; everything else must fit the
-                // int16 ranges the evaluation relies on.
-                if (i != FloatNetwork::kOutputBias) updated = std::clamp(updated, -nnue::kWeightClip, nnue::kWeightClip);
-                parameters[i] = updated;
-            }
+    auto periodStart = Clock::now();
+    double periodLoss = 0.0, trainSeconds = 0.0;
+    std::uint64_t periodPositions = 0;
+    while (size > 0 && state.positionsSeen < total) {
+        // Every pass has its own shuffle, drawn from the seed and the pass number alone, so a
+        // resumed run takes the same batches as one that never stopped.
+        const std::uint64_t pass = state.positionsSeen / size, offset = state.positionsSeen % size;
+        if (pass != orderPass) {
+            std::iota(order.begin(), order.end(), 0u);
+            std::mt19937_64 random(SplitMix(options.seed) ^ SplitMix(pass + 1));
+            std::shuffle(order.begin(), order.end(), random);
+            orderPass = pass;
         }
-        const double trainSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const std::size_t count = std::size_t(std::min<std::uint64_t>({batchSize, size - offset, total - state.positionsSeen}));
+        const double rate = LearningRate(options, state.positionsSeen, total);
+        const auto batchStart = Clock::now();
+        ParallelFor(threads, count, [&](int thread, std::size_t begin, std::size_t end) {
+            auto& gradient = gradients[std::size_t(thread)];
+            std::fill(gradient.begin(), gradient.end(), 0.0f);
+            lossSums[std::size_t(thread)] = AccumulateGradient(state.network, train, options,
+                                                               order.data() + offset + begin, end - begin,
+                                                               1.0 / double(count), gradient);
+        });
+        for (int t = 0; t < threads; ++t) periodLoss += lossSums[std::size_t(t)];
 
-        EpochReport report;
-        report.epoch = epoch + 1;
-        report.learningRate = rate;
-        report.trainLoss = train.Size() ? epochLoss / double(train.Size()) : 0.0;
+        ++state.step;
+        const double correction1 = 1.0 - std::pow(kBeta1, double(state.step));
+        const double correction2 = 1.0 - std::pow(kBeta2, double(state.step));
+        const float stepSize = float(rate * std::sqrt(correction2) / correction1);
+        float* parameters = state.network.parameters.data();
+        float* m = state.firstMoment.data();
+        float* v = state.secondMoment.data();
+        for (std::size_t i = 0; i < parameterCount; ++i) {
+            float g = gradients[0][i];
+            for (int t = 1; t < threads; ++t) g += gradients[std::size_t(t)][i];
+            m[i] = float(kBeta1) * m[i] + float(1.0 - kBeta1) * g;
+            v[i] = float(kBeta2) * v[i] + float(1.0 - kBeta2) * g * g;
+            float updated = parameters[i] - stepSize * m[i] / (std::sqrt(v[i]) + float(kEpsilon));
+            // The output biases are int32 after quantisation; everything else must fit the
+            // int16 ranges the evaluation relies on.
+            if (i < outputBiases) updated = std::clamp(updated, -nnue::kWeightClip, nnue::kWeightClip);
+            parameters[i] = updated;
+        }
+        state.positionsSeen += count;
+        periodPositions += count;
+        trainSeconds += std::chrono::duration<double>(Clock::now() - batchStart).count();
+
+        if (state.positionsSeen / period <= std::uint64_t(state.periodsDone) && state.positionsSeen < total) continue;
+        PeriodReport report;
+        report.period = std::max(state.periodsDone + 1, int(state.positionsSeen / period));
+        report.positionsSeen = state.positionsSeen;
+        report.learningRate = LearningRate(options, state.positionsSeen, total);
+        report.trainLoss = periodLoss / double(periodPositions);
         report.validationLoss = validation.Size() ? MeanLoss(state.network, validation, options) : report.trainLoss;
-        report.positionsPerSecond = trainSeconds > 0 ? double(train.Size()) / trainSeconds : 0.0;
-        report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        report.positionsPerSecond = trainSeconds > 0 ? double(periodPositions) / trainSeconds : 0.0;
+        report.seconds = std::chrono::duration<double>(Clock::now() - periodStart).count();
 
-        state.epochsDone = epoch + 1;
-        if (state.bestEpoch == 0 || report.validationLoss < state.bestValidationLoss) {
+        state.periodsDone = report.period;
+        if (state.bestPeriod == 0 || report.validationLoss < state.bestValidationLoss) {
             state.best = state.network;
-            state.bestEpoch = epoch + 1;
+            state.bestPeriod = report.period;
             state.bestValidationLoss = report.validationLoss;
         }
-        result.epochs.push_back(report);
+        result.periods.push_back(report);
         if (!options.checkpointPath.empty()) {
             std::string error;
             if (!SaveCheckpoint(options.checkpointPath, state, error)) std::fprintf(stderr, "warning: %s\n", error.c_str());
         }
-        if (onEpoch) onEpoch(report);
+        if (onPeriod) onPeriod(report);
+        periodStart = Clock::now();
+        periodLoss = trainSeconds = 0.0;
+        periodPositions = 0;
     }
     result.best = state.best;
-    result.bestEpoch = state.bestEpoch;
+    result.bestPeriod = state.bestPeriod;
     result.bestValidationLoss = state.bestValidationLoss;
     return result;
 }
@@ -445,15 +576,18 @@ bool SaveCheckpoint(const std::string& path, const Checkpoint& checkpoint, std::
     const std::string temporary = path + ".part";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        const std::uint32_t header[3] = {kCheckpointVersion, std::uint32_t(nnue::kHidden), std::uint32_t(checkpoint.network.scale)};
-        const std::int64_t counters[3] = {std::int64_t(checkpoint.step), checkpoint.epochsDone, checkpoint.bestEpoch};
+        const FloatNetwork& network = checkpoint.network;
+        const std::uint32_t header[4] = {kCheckpointVersion, std::uint32_t(network.hidden), std::uint32_t(network.buckets),
+                                         std::uint32_t(network.scale)};
+        const std::int64_t counters[4] = {std::int64_t(checkpoint.step), std::int64_t(checkpoint.positionsSeen),
+                                          checkpoint.periodsDone, checkpoint.bestPeriod};
         file.write(kCheckpointMagic, 4);
         file.write(reinterpret_cast<const char*>(header), sizeof header);
         file.write(reinterpret_cast<const char*>(counters), sizeof counters);
         file.write(reinterpret_cast<const char*>(&checkpoint.bestValidationLoss), sizeof(double));
         for (const std::vector<float>* array : {&checkpoint.network.parameters, &checkpoint.best.parameters,
                                                 &checkpoint.firstMoment, &checkpoint.secondMoment})
-            file.write(reinterpret_cast<const char*>(array->data()), std::streamsize(FloatNetwork::kSize * sizeof(float)));
+            file.write(reinterpret_cast<const char*>(array->data()), std::streamsize(network.Size() * sizeof(float)));
         file.close();
         if (!file) {
             error = "cannot write checkpoint " + temporary;
@@ -470,27 +604,32 @@ bool SaveCheckpoint(const std::string& path, const Checkpoint& checkpoint, std::
 bool LoadCheckpoint(const std::string& path, Checkpoint& checkpoint, std::string& error) {
     std::ifstream file(path, std::ios::binary);
     char magic[4] = {};
-    std::uint32_t header[3] = {};
-    std::int64_t counters[3] = {};
+    std::uint32_t header[4] = {};
+    std::int64_t counters[4] = {};
     double bestLoss = 0.0;
     file.read(magic, 4);
     file.read(reinterpret_cast<char*>(header), sizeof header);
     file.read(reinterpret_cast<char*>(counters), sizeof counters);
     file.read(reinterpret_cast<char*>(&bestLoss), sizeof bestLoss);
     if (!file || std::memcmp(magic, kCheckpointMagic, 4) != 0 || header[0] != kCheckpointVersion ||
-        header[1] != std::uint32_t(nnue::kHidden)) {
+        header[1] < 1 || header[1] > std::uint32_t(kMaxHidden) || header[2] < 1 || header[2] > 64) {
         error = path + ": not a checkpoint of this trainer";
         return false;
     }
-    Checkpoint loaded = StartTraining(FloatNetwork{});
-    loaded.network.scale = loaded.best.scale = int(header[2]);
+    FloatNetwork shape;
+    shape.hidden = int(header[1]);
+    shape.buckets = int(header[2]);
+    shape.scale = int(header[3]);
+    shape.parameters.assign(shape.Size(), 0.0f);
+    Checkpoint loaded = StartTraining(shape);
     loaded.step = std::uint64_t(counters[0]);
-    loaded.epochsDone = int(counters[1]);
-    loaded.bestEpoch = int(counters[2]);
+    loaded.positionsSeen = std::uint64_t(counters[1]);
+    loaded.periodsDone = int(counters[2]);
+    loaded.bestPeriod = int(counters[3]);
     loaded.bestValidationLoss = bestLoss;
     for (std::vector<float>* array : {&loaded.network.parameters, &loaded.best.parameters, &loaded.firstMoment,
                                       &loaded.secondMoment})
-        file.read(reinterpret_cast<char*>(array->data()), std::streamsize(FloatNetwork::kSize * sizeof(float)));
+        file.read(reinterpret_cast<char*>(array->data()), std::streamsize(shape.Size() * sizeof(float)));
     if (!file) {
         error = path + ": checkpoint truncated";
         return false;
@@ -499,45 +638,49 @@ bool LoadCheckpoint(const std::string& path, Checkpoint& checkpoint, std::string
     return true;
 }
 
-nnue::Network Quantise(const FloatNetwork& network) {
+std::unique_ptr<nnue::Network> Quantise(const FloatNetwork& network) {
     auto quantised = std::make_unique<nnue::Network>();
+    quantised->featureWeights.fill(0);
+    quantised->featureBiases.fill(0);
+    quantised->outputWeights.fill(0);
+    quantised->outputBiases.fill(0);
     const float* p = network.parameters.data();
     auto toInt16 = [](double value, int limit) {
         return std::int16_t(std::clamp<long>(std::lround(value), -limit, limit));
     };
-    for (std::size_t i = 0; i < FloatNetwork::kFeatureBiases; ++i)
+    for (std::size_t i = 0; i < network.FeatureBiases(); ++i)
         quantised->featureWeights[i] = toInt16(p[i] * nnue::kQA, nnue::kMaxFeatureWeight);
-    for (int h = 0; h < kHidden; ++h)
+    for (int h = 0; h < network.hidden; ++h)
         quantised->featureBiases[std::size_t(h)] =
-            toInt16(p[FloatNetwork::kFeatureBiases + std::size_t(h)] * nnue::kQA, nnue::kMaxFeatureWeight);
-    for (int h = 0; h < 2 * kHidden; ++h)
-        quantised->outputWeights[std::size_t(h)] =
-            toInt16(p[FloatNetwork::kOutputWeights + std::size_t(h)] * nnue::kQB, nnue::kMaxOutputWeight);
-    quantised->outputBias = std::int32_t(std::lround(double(p[FloatNetwork::kOutputBias]) * nnue::kQA * nnue::kQB));
+            toInt16(p[network.FeatureBiases() + std::size_t(h)] * nnue::kQA, nnue::kMaxFeatureWeight);
+    for (std::size_t i = 0; i < network.OutputBiases() - network.OutputWeights(); ++i)
+        quantised->outputWeights[i] = toInt16(p[network.OutputWeights() + i] * nnue::kQB, nnue::kMaxOutputWeight);
+    for (int b = 0; b < network.buckets; ++b)
+        quantised->outputBiases[std::size_t(b)] = std::int32_t(
+            std::clamp<double>(std::round(double(p[network.OutputBiases() + std::size_t(b)]) * nnue::kQA * nnue::kQB),
+                               -2147483647.0, 2147483647.0));
+    quantised->hidden = network.hidden;
+    quantised->buckets = network.buckets;
     quantised->scale = network.scale;
-    return *quantised;
+    return quantised;
 }
 
 Agreement CompareQuantised(const FloatNetwork& floatNetwork, const nnue::Network& quantised, const Dataset& data,
                            std::size_t maxPositions) {
     Agreement agreement;
     auto accumulator = std::make_unique<nnue::Accumulator>();
+    std::uint16_t features[32];
     nnue::PieceSquare pieces[32];
     const std::size_t count = std::min(maxPositions, data.Size());
     double total = 0.0;
     for (std::size_t i = 0; i < count; ++i) {
-        const int sideToMove = data.sideToMove[i];
-        std::size_t pieceCount = 0;
-        // Back from the side to move's inputs to the board's colours and squares.
-        for (std::uint32_t j = data.offsets[i]; j < data.offsets[i + 1]; ++j) {
-            const int feature = data.features[j];
-            const int relativeColour = feature / 384;
-            const int square = sideToMove == nnue::kWhite ? feature % 64 : (feature % 64) ^ 56;
-            pieces[pieceCount++] = {std::uint8_t(relativeColour == 0 ? sideToMove : sideToMove ^ 1),
-                                    std::uint8_t(feature / 64 % 6), std::uint8_t(square)};
-        }
-        nnue::Refresh(quantised, std::span(pieces, pieceCount), *accumulator);
-        const double engine = nnue::Evaluate(quantised, *accumulator, sideToMove);
+        // The packed board is the side to move's view, so it reads as a board with White to move
+        // that scores the same.
+        const int pieceCount = data.Features(i, features);
+        for (int j = 0; j < pieceCount; ++j)
+            pieces[j] = {std::uint8_t(features[j] / 384), std::uint8_t(features[j] / 64 % 6), std::uint8_t(features[j] % 64)};
+        nnue::Refresh(quantised, std::span(pieces, std::size_t(pieceCount)), *accumulator);
+        const double engine = nnue::Evaluate(quantised, *accumulator, nnue::kWhite, pieceCount);
         const double reference = std::clamp<double>(FloatEvaluate(floatNetwork, data, i), -nnue::kEvalLimit, nnue::kEvalLimit);
         const double difference = std::abs(engine - reference);
         total += difference;
@@ -553,7 +696,7 @@ double FitK(const Dataset& data) {
     auto error = [&](double k) {
         double sum = 0.0;
         for (std::size_t i = 0; i < data.Size(); ++i) {
-            const double difference = data.results[i] - Sigmoid(data.scores[i] / k);
+            const double difference = data.Result(i) - Sigmoid(data.Score(i) / k);
             sum += difference * difference;
         }
         return sum;

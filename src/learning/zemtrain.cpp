@@ -1,28 +1,40 @@
-// zemtrain: trains the learned evaluation from "FEN | score | result" files and writes the
-// quantised network plus a text log of how it was made.
+// zemtrain: trains the learned evaluation from self-play game records or "FEN | score | result"
+// files and writes the quantised network plus a text log of how it was made.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "board/init.h"
 #include "learning/trainer.h"
 
 namespace {
 
 constexpr const char* kUsage = R"(usage: zemtrain [options] FILE...
-Trains on FILEs of "FEN | score | result" lines (plain or .xz).
+Trains on FILEs of self-play game records (.zgr, positions kept by the load-time filters) or of
+"FEN | score | result" lines, plain or .xz.
   --out PATH                 network to write (default zem.nnue); a log goes to PATH.txt
   --validation FILE...       hold these whole files out for validation
   --validation-fraction F    otherwise hold out this fraction of games (default 0.1)
-  --epochs N                 passes over the training positions (default 10)
+  --positions N              positions to train on over the whole run, passing over the data
+                             as often as it takes (default: --epochs passes)
+  --epochs N                 passes over the training positions when --positions is not given
+                             (default 10)
+  --period N                 positions between validations and checkpoints (default one pass)
+  --hidden N                 hidden size per side, 128 or 256 (default 128)
+  --buckets N                output layers chosen by the number of pieces, 1 to 16 (default 1;
+                             8 gives one for every 4 piece counts)
   --batch N                  positions per step (default 16384)
   --lr X                     Adam learning rate (default 0.001)
-  --lr-drops A,B,...         epoch fractions at which the rate is multiplied by --lr-gamma
-                             (default 0.67,0.9)
+  --lr-schedule S            cosine: from --lr down to --lr times --lr-final over the run
+                             (default); steps: times --lr-gamma at each of --lr-drops
+  --lr-final X               (default 0.00243, that is 0.3^5)
+  --lr-drops A,B,...         fractions of the run (default 0.67,0.9)
   --lr-gamma X               (default 0.1)
   --k X                      centipawns per sigmoid unit (default 120)
   --lambda X                 weight of the game result in the target (default 0.3)
@@ -58,6 +70,8 @@ int main(int argc, char** argv) {
     std::string outPath = "zem.nnue";
     std::string resumePath;
     std::vector<std::string> trainFiles, validationFiles;
+    double epochs = 10;
+    int hidden = nnue::kHidden, buckets = 1;
     double validationFraction = 0.1;
     int scale = trainer::FloatNetwork{}.scale;
     std::size_t comparePositions = 50000;
@@ -89,7 +103,21 @@ int main(int argc, char** argv) {
         } else if (arg == "--validation-fraction") {
             validationFraction = NumberArgument(value(), arg);
         } else if (arg == "--epochs") {
-            options.epochs = int(NumberArgument(value(), arg));
+            epochs = NumberArgument(value(), arg);
+        } else if (arg == "--hidden") {
+            hidden = int(NumberArgument(value(), arg));
+        } else if (arg == "--buckets") {
+            buckets = int(NumberArgument(value(), arg));
+        } else if (arg == "--positions") {
+            options.positions = std::uint64_t(NumberArgument(value(), arg));
+        } else if (arg == "--period") {
+            options.period = std::uint64_t(NumberArgument(value(), arg));
+        } else if (arg == "--lr-schedule") {
+            const std::string name = value();
+            if (name != "cosine" && name != "steps") Fail("--lr-schedule is cosine or steps, not " + name);
+            options.schedule = name == "cosine" ? trainer::Schedule::Cosine : trainer::Schedule::Steps;
+        } else if (arg == "--lr-final") {
+            options.finalRateFactor = NumberArgument(value(), arg);
         } else if (arg == "--batch") {
             options.batchSize = std::size_t(NumberArgument(value(), arg));
         } else if (arg == "--lr") {
@@ -135,8 +163,10 @@ int main(int argc, char** argv) {
         }
     }
     if (trainFiles.empty()) Fail(std::string("no training files\n") + kUsage);
-    if (options.epochs < 1 || options.batchSize < 1 || options.threads < 1 || scale < 1 || options.k <= 0)
+    if (!(epochs > 0) || options.batchSize < 1 || options.threads < 1 || scale < 1 || options.k <= 0)
         Fail("epochs, batch, threads, scale and k must be positive");
+    if (hidden != nnue::kHidden && hidden != nnue::kWideHidden) Fail("--hidden must be 128 or 256");
+    if (buckets < 1 || buckets > nnue::kMaxBuckets) Fail("--buckets must be from 1 to 16");
     if (!(validationFraction > 0.0 && validationFraction < 1.0))
         Fail("--validation-fraction must be above 0 and below 1");
     if (!checkpointGiven) options.checkpointPath = outPath + ".ckpt";
@@ -155,6 +185,7 @@ int main(int argc, char** argv) {
     };
     say("command: " + commandLine);
 
+    InitBoardTables();
     const auto start = std::chrono::steady_clock::now();
     trainer::Dataset all, validation;
     std::string error;
@@ -170,7 +201,6 @@ int main(int argc, char** argv) {
     }
 
     if (fitK) {
-        all.features.clear();
         say(format("fitted k: %.1f (sigmoid(score / k) against results, %zu positions)", trainer::FitK(all), all.Size()));
         return 0;
     }
@@ -182,7 +212,6 @@ int main(int argc, char** argv) {
     } else {
         train = std::move(all);
     }
-    all = trainer::Dataset{};
     if (train.Size() == 0) Fail("no training positions");
     if (validation.Size() == 0) Fail("no validation positions (too few games to hold some out?)");
     if (mirror) {
@@ -191,45 +220,54 @@ int main(int argc, char** argv) {
     }
     say(format("positions: %zu train, %zu validation; load time %.1f s", train.Size(), validation.Size(),
                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()));
-    say(format("settings: hidden %d, epochs %d, batch %zu, lr %g (x%g at fractions", nnue::kHidden, options.epochs,
-               options.batchSize, options.learningRate, options.learningRateGamma) +
-        [&] {
-            std::string drops;
-            for (double d : options.learningRateDrops) drops += format(" %g", d);
-            return drops;
-        }() +
+    if (options.positions == 0) options.positions = std::uint64_t(std::llround(epochs * double(train.Size())));
+    const std::string schedule =
+        options.schedule == trainer::Schedule::Cosine
+            ? format("cosine to x%g", options.finalRateFactor)
+            : format("x%g at fractions", options.learningRateGamma) + [&] {
+                  std::string drops;
+                  for (double d : options.learningRateDrops) drops += format(" %g", d);
+                  return drops;
+              }();
+    say(format("settings: hidden %d, buckets %d, positions %llu (%.2f passes), period %llu, batch %zu, lr %g (",
+               hidden, buckets,
+               (unsigned long long)options.positions, double(options.positions) / double(train.Size()),
+               (unsigned long long)(options.period ? options.period : train.Size()), options.batchSize,
+               options.learningRate) +
+        schedule +
         format("), k %g, lambda %g, loss exponent %g, scale %d, threads %d, seed %llu", options.k, options.lambda,
                options.lossExponent, scale, options.threads, (unsigned long long)options.seed));
 
-    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, scale));
+    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, scale, hidden, buckets));
     if (!resumePath.empty()) {
         if (!trainer::LoadCheckpoint(resumePath, state, error)) Fail(error);
-        say(format("resumed from %s after epoch %d", resumePath.c_str(), state.epochsDone));
+        if (state.network.hidden != hidden || state.network.buckets != buckets)
+            Fail(format("%s holds hidden %d with %d buckets; give the same --hidden and --buckets", resumePath.c_str(),
+                        state.network.hidden, state.network.buckets));
+        say(format("resumed from %s after %llu positions", resumePath.c_str(), (unsigned long long)state.positionsSeen));
     }
     say(format("initial validation loss %.6f", trainer::MeanLoss(state.network, validation, options)));
 
+    const std::uint64_t seenBefore = state.positionsSeen;
     const auto trainStart = std::chrono::steady_clock::now();
     const trainer::TrainResult result =
-        trainer::Train(state, train, validation, options, [&](const trainer::EpochReport& report) {
-            say(format("epoch %3d  lr %.2e  train loss %.6f  validation loss %.6f  %.0f positions/s  %.1f s",
-                       report.epoch, report.learningRate, report.trainLoss, report.validationLoss,
-                       report.positionsPerSecond, report.seconds));
+        trainer::Train(state, train, validation, options, [&](const trainer::PeriodReport& report) {
+            say(format("period %3d  positions %llu  lr %.2e  train loss %.6f  validation loss %.6f  %.0f positions/s  %.1f s",
+                       report.period, (unsigned long long)report.positionsSeen, report.learningRate, report.trainLoss,
+                       report.validationLoss, report.positionsPerSecond, report.seconds));
         });
     const double trainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - trainStart).count();
-    double speed = 0.0;
-    for (const auto& report : result.epochs) speed += report.positionsPerSecond;
-    if (!result.epochs.empty()) speed /= double(result.epochs.size());
-    say(format("training time %.1f s, mean speed %.0f positions/s; best validation loss %.6f at epoch %d",
-               trainSeconds, speed, result.bestValidationLoss, result.bestEpoch));
+    say(format("training time %.1f s, %.0f positions/s with validations; best validation loss %.6f at period %d",
+               trainSeconds, double(state.positionsSeen - seenBefore) / std::max(trainSeconds, 1e-9),
+               result.bestValidationLoss, result.bestPeriod));
 
-    const nnue::Network quantised = trainer::Quantise(result.best);
-    if (!nnue::WriteNetworkFile(outPath, quantised, error)) Fail(error);
-    nnue::Network reread;
-    if (!nnue::ReadNetworkFile(outPath, reread, error)) Fail("written network does not read back: " + error);
+    if (!nnue::WriteNetworkFile(outPath, *trainer::Quantise(result.best), error)) Fail(error);
+    auto reread = std::make_unique<nnue::Network>();
+    if (!nnue::ReadNetworkFile(outPath, *reread, error)) Fail("written network does not read back: " + error);
     say("wrote " + outPath);
 
     const trainer::Agreement agreement =
-        trainer::CompareQuantised(result.best, reread, validation.Size() ? validation : train, comparePositions);
+        trainer::CompareQuantised(result.best, *reread, validation.Size() ? validation : train, comparePositions);
     say(format("quantised vs float on %zu %s positions: mean abs diff %.2f cp, max abs diff %.1f cp",
                agreement.positions, validation.Size() ? "validation" : "training", agreement.meanAbsDifference,
                agreement.maxAbsDifference));

@@ -11,6 +11,7 @@
 
 #include "engine_process.h"
 #include "eval/nnue/network.h"
+#include "test_support.h"
 
 namespace {
 // The last "info depth" line before bestmove, and the bestmove line, of one search.
@@ -266,12 +267,18 @@ TEST(DefaultUciTest, EvalFileAndEval) {
     const std::string good = std::string(ZEM_SOURCE_DIR) + "/src/eval/nnue/default.nnue";
     const std::string dir = ::testing::TempDir();
     const std::string truncated = dir + "/truncated.nnue", foreign = dir + "/foreign.nnue";
+    const std::string otherLayout = dir + "/other_layout.nnue";
     {
         std::ifstream in(good, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ASSERT_GT(bytes.size(), 1000u);
         std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
         std::ofstream(foreign, std::ios::binary) << "not a network at all\n";
+        // The built-in network's first-format header claiming 256 hidden values.
+        std::string wider = bytes;
+        wider[12] = 0;
+        wider[13] = 1;
+        std::ofstream(otherLayout, std::ios::binary) << wider;
     }
     // A sound checksum over a first-layer weight no trainer exports.
     const std::string impossible = dir + "/impossible.nnue";
@@ -295,7 +302,7 @@ TEST(DefaultUciTest, EvalFileAndEval) {
     const std::string queenless = eval("position fen rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNB1KBNR b KQkq - 0 1");
     ASSERT_EQ(start.rfind("eval cp ", 0), 0u) << start;
     EXPECT_LT(std::stoi(queenless.substr(8)), -400) << "White's view, whoever is to move: " << queenless;
-    for (const std::string& bad : {dir + "/missing.nnue", truncated, foreign, impossible}) {
+    for (const std::string& bad : {dir + "/missing.nnue", truncated, foreign, otherLayout, impossible}) {
         e.send("setoption name EvalFile value " + bad);
         std::string line;
         ASSERT_TRUE(e.read_line(line, 3000));
@@ -307,6 +314,16 @@ TEST(DefaultUciTest, EvalFileAndEval) {
     ASSERT_TRUE(e.read_line(line, 3000));
     EXPECT_EQ(line, "info string EvalFile " + good + " loaded");
     EXPECT_EQ(eval("position startpos"), start);
+    // The wider layout with output buckets loads too, and scores.
+    const std::string wide = dir + "/wide.nnue";
+    {
+        std::string error;
+        ASSERT_TRUE(nnue::WriteNetworkFile(wide, *RandomNetwork(3, nnue::kWideHidden, 8), error)) << error;
+    }
+    e.send("setoption name EvalFile value " + wide);
+    ASSERT_TRUE(e.read_line(line, 3000));
+    EXPECT_EQ(line, "info string EvalFile " + wide + " loaded");
+    EXPECT_EQ(eval("position startpos").rfind("eval cp ", 0), 0u);
     e.send("setoption name EvalFile value <internal>");
     EXPECT_EQ(eval("position startpos"), start);
     EXPECT_EQ(e.quit(2000), 0);

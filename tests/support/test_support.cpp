@@ -5,11 +5,32 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 #include "board/init.h"
 
 void EnsureEngineTables() { InitBoardTables(); }
+
+std::unique_ptr<nnue::Network> RandomNetwork(std::uint64_t seed, int hidden, int buckets) {
+    auto network = std::make_unique<nnue::Network>();
+    network->hidden = hidden;
+    network->buckets = buckets;
+    std::mt19937_64 random(seed);
+    std::uniform_int_distribution<int> feature(-400, 400), bias(-300, 500);
+    std::uniform_int_distribution<int> output(-nnue::kMaxOutputWeight, nnue::kMaxOutputWeight);
+    // Only the entries the layout uses, as a file would fill them.
+    network->featureWeights.fill(0);
+    network->featureBiases.fill(0);
+    network->outputWeights.fill(0);
+    network->outputBiases.fill(0);
+    for (int i = 0; i < nnue::kInputs * hidden; ++i) network->featureWeights[std::size_t(i)] = std::int16_t(feature(random));
+    for (int i = 0; i < hidden; ++i) network->featureBiases[std::size_t(i)] = std::int16_t(bias(random));
+    for (int i = 0; i < 2 * hidden * buckets; ++i) network->outputWeights[std::size_t(i)] = std::int16_t(output(random));
+    for (int b = 0; b < buckets; ++b) network->outputBiases[std::size_t(b)] = 123456 - 20000 * b;
+    network->scale = 1000;
+    return network;
+}
 
 Position FromFen(const std::string& fen) {
     EnsureEngineTables();

@@ -4,9 +4,17 @@
 #include <string>
 #include <vector>
 
+#include <cstdint>
+#include <memory>
+
 #include "board/position.h"
+#include "eval/nnue/network.h"
 
 void EnsureEngineTables();
+
+// A network with weights drawn across their legal ranges, so sums overflow nothing but every
+// clamp of the output layer is exercised; each bucket's output layer differs.
+std::unique_ptr<nnue::Network> RandomNetwork(std::uint64_t seed, int hidden = nnue::kHidden, int buckets = 1);
 
 // A position set from the FEN text (tables built first).
 Position FromFen(const std::string& fen);

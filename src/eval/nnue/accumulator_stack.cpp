@@ -1,5 +1,7 @@
 #include "eval/nnue/accumulator_stack.h"
 
+#include <bit>
+
 #include "board/attack_tables.h"
 #include "board/make_move.h"
 #include "board/move.h"
@@ -91,6 +93,8 @@ const Accumulator& AccumulatorStack::current() {
     return accumulators_[top_];
 }
 
-int AccumulatorStack::evaluate(const Position& b) { return Evaluate(*network_, current(), b.turn); }
+int AccumulatorStack::evaluate(const Position& b) {
+    return Evaluate(*network_, current(), b.turn, std::popcount(b.occupied_bb));
+}
 
 }  // namespace nnue

@@ -1,5 +1,6 @@
-// Learned evaluation: 768 piece-square inputs per perspective -> 2 x kHidden -> 1, with the
-// first layer kept as an accumulator that a move updates by a few rows instead of recomputing.
+// Learned evaluation: 768 piece-square inputs per perspective -> 2 x hidden -> 1, with the first
+// layer kept as an accumulator that a move updates by a few rows instead of recomputing, and the
+// output layer chosen among `buckets` by the number of pieces on the board.
 // Self-contained: only the standard library, so the trainer and the tests can use it directly.
 #pragma once
 
@@ -13,7 +14,11 @@
 namespace nnue {
 
 constexpr int kInputs = 768;
+// The hidden sizes a network file may have, and the most output buckets.
 constexpr int kHidden = 128;
+constexpr int kWideHidden = 256;
+constexpr int kMaxHidden = kWideHidden;
+constexpr int kMaxBuckets = 16;
 // Quantisation: first layer (weights and biases) in units of 1/kQA, output weights in 1/kQB,
 // output bias in 1/(kQA*kQB). The trainer clips float weights to +-kWeightClip so that
 // clamp(acc, 0, kQA) * outputWeight always fits an int16, which the vector path relies on.
@@ -47,25 +52,37 @@ constexpr int FeatureIndex(int perspective, PieceSquare piece) {
     return relativeColour * 384 + piece.type * 64 + relativeSquare;
 }
 
+// The output layer used for a position with this many pieces (kings included): buckets of equal
+// width over the piece counts, (pieces - 2) / 4 with 8 buckets.
+constexpr int OutputBucket(int pieces, int buckets) {
+    const int bucket = (pieces - 2) * buckets / 32;
+    return bucket < 0 ? 0 : bucket >= buckets ? buckets - 1 : bucket;
+}
+
 // The same input seen from the other perspective.
 constexpr int MirrorFeature(int feature) {
     return (feature < 384 ? feature + 384 : feature - 384) ^ 56;
 }
 
+// Room for the widest layout; a network uses the first entries its sizes need.
 struct Network {
-    // Row f holds the kHidden weights of input f.
-    alignas(32) std::array<std::int16_t, kInputs * kHidden> featureWeights;
-    alignas(32) std::array<std::int16_t, kHidden> featureBiases;
-    // First kHidden weights apply to the side to move, the next kHidden to the other side.
-    alignas(32) std::array<std::int16_t, 2 * kHidden> outputWeights;
-    std::int32_t outputBias;
+    int hidden = kHidden;  // kHidden or kWideHidden
+    int buckets = 1;       // 1..kMaxBuckets
+    // Row f holds the `hidden` weights of input f, at f * hidden.
+    alignas(32) std::array<std::int16_t, kInputs * kMaxHidden> featureWeights;
+    alignas(32) std::array<std::int16_t, kMaxHidden> featureBiases;
+    // Bucket b's 2 * hidden weights start at b * 2 * hidden: the first half applies to the side
+    // to move, the second to the other side.
+    alignas(32) std::array<std::int16_t, kMaxBuckets * 2 * kMaxHidden> outputWeights;
+    std::array<std::int32_t, kMaxBuckets> outputBiases;
     // Centipawns = raw output * scale / (kQA * kQB).
     std::int32_t scale;
 };
 
-// Both perspectives' first-layer sums; values[kWhite] is White's view.
+// Both perspectives' first-layer sums; values[kWhite] is White's view. The first `hidden`
+// values of each are in use.
 struct Accumulator {
-    alignas(32) std::int16_t values[2][kHidden];
+    alignas(32) std::int16_t values[2][kMaxHidden];
 };
 
 // The pieces a move adds and removes: a quiet move 1+1, a capture 1+2, castling 2+2,
@@ -87,17 +104,25 @@ void Refresh(const Network& network, std::span<const PieceSquare> pieces, Accumu
 void Update(const Network& network, const Accumulator& parent, const PieceChange& change,
             Accumulator& child);
 
-// Score in centipawns from the side to move's view, clamped to +-kEvalLimit.
+// Score in centipawns from the side to move's view, clamped to +-kEvalLimit, for a position
+// with `pieces` pieces on the board (kings included), which choose the output bucket.
 // Uses AVX2 when the build has it; EvaluateScalar always gives the identical result.
-int Evaluate(const Network& network, const Accumulator& accumulator, int sideToMove);
-int EvaluateScalar(const Network& network, const Accumulator& accumulator, int sideToMove);
+int Evaluate(const Network& network, const Accumulator& accumulator, int sideToMove, int pieces);
+int EvaluateScalar(const Network& network, const Accumulator& accumulator, int sideToMove, int pieces);
 
 // File format, all little-endian:
-//   "ZNNU" magic, u32 format version, u32 inputs, u32 hidden, i32 QA, i32 QB, i32 scale,
-//   i16 featureWeights[inputs * hidden], i16 featureBiases[hidden],
-//   i16 outputWeights[2 * hidden], i32 outputBias, u32 FNV-1a checksum of all bytes before it.
-constexpr std::uint32_t kFormatVersion = 1;
-constexpr std::size_t kFileSize = 4 + 6 * 4 + 2 * (std::size_t(kInputs) * kHidden + kHidden + 2 * kHidden) + 4 + 4;
+//   "ZNNU" magic, u32 format version (2), u32 inputs, u32 hidden, u32 buckets, i32 QA, i32 QB,
+//   i32 scale, i16 featureWeights[inputs * hidden], i16 featureBiases[hidden],
+//   i16 outputWeights[buckets * 2 * hidden], i32 outputBiases[buckets],
+//   u32 FNV-1a checksum of all bytes before it.
+// Version 1, the first networks' format, has no buckets field and one output bias; it is read
+// as one bucket.
+constexpr std::uint32_t kFormatVersion = 2;
+constexpr std::size_t FileSize(int hidden, int buckets) {
+    return 4 + 7 * 4 + 2 * (std::size_t(kInputs) * std::size_t(hidden) + std::size_t(hidden)) +
+           std::size_t(buckets) * (2 * 2 * std::size_t(hidden) + 4) + 4;
+}
+constexpr std::size_t kMaxFileSize = FileSize(kMaxHidden, kMaxBuckets);
 
 // Reads a network; on failure returns false, leaves a readable reason in error and does not
 // touch network. Rejects wrong sizes, foreign files, other layouts and damaged contents.

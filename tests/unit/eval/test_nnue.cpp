@@ -8,27 +8,13 @@
 
 #include "eval/nnue/embedded.h"
 #include "eval/nnue/network.h"
+#include "test_support.h"
 
 namespace {
 
 using nnue::PieceSquare;
 
 enum : std::uint8_t { Pawn, Knight, Bishop, Rook, Queen, King };
-
-// A network with weights drawn across their whole legal range, so sums overflow nothing but
-// every clamp of the output layer is exercised.
-std::unique_ptr<nnue::Network> RandomNetwork(std::uint64_t seed) {
-    auto network = std::make_unique<nnue::Network>();
-    std::mt19937_64 random(seed);
-    std::uniform_int_distribution<int> feature(-400, 400), bias(-300, 500);
-    std::uniform_int_distribution<int> output(-nnue::kMaxOutputWeight, nnue::kMaxOutputWeight);
-    for (auto& w : network->featureWeights) w = std::int16_t(feature(random));
-    for (auto& b : network->featureBiases) b = std::int16_t(bias(random));
-    for (auto& w : network->outputWeights) w = std::int16_t(output(random));
-    network->outputBias = 123456;
-    network->scale = 1000;
-    return network;
-}
 
 // The start position less the b1 and g8 knights and the f8 bishop, with a white pawn on e4.
 std::vector<PieceSquare> TestPieces() {
@@ -56,14 +42,14 @@ protected:
 
 TEST_F(NnueTest, WrittenNetworkReadsBackAndDamagedOnesAreRejected) {
     const std::vector<unsigned char> bytes = nnue::WriteNetwork(*network);
-    ASSERT_EQ(bytes.size(), nnue::kFileSize);
+    ASSERT_EQ(bytes.size(), nnue::FileSize(nnue::kHidden, 1));
     auto loaded = std::make_unique<nnue::Network>();
     std::string error;
     ASSERT_TRUE(nnue::ReadNetwork(bytes, *loaded, error)) << error;
     EXPECT_EQ(loaded->featureWeights, network->featureWeights);
     EXPECT_EQ(loaded->featureBiases, network->featureBiases);
     EXPECT_EQ(loaded->outputWeights, network->outputWeights);
-    EXPECT_EQ(loaded->outputBias, network->outputBias);
+    EXPECT_EQ(loaded->outputBiases[0], network->outputBiases[0]);
     EXPECT_EQ(loaded->scale, network->scale);
 
     struct Case {
@@ -85,18 +71,30 @@ TEST_F(NnueTest, WrittenNetworkReadsBackAndDamagedOnesAreRejected) {
     std::vector<unsigned char> flipped = bytes;
     flipped[bytes.size() / 2] ^= 0x10;
     cases.push_back({"flipped bit", flipped, "checksum"});
-    std::vector<unsigned char> otherHidden = bytes;
-    otherHidden[12] = 0;  // hidden size 128 -> 0 + 256
-    otherHidden[13] = 1;
-    cases.push_back({"other layout", otherHidden, "layout"});
+    // The header's fields: version at 4, inputs 8, hidden 12, buckets 16.
+    auto edited = [&](std::size_t offset, std::uint32_t value, std::vector<unsigned char> copy = {}) {
+        if (copy.empty()) copy = bytes;
+        for (int i = 0; i < 4; ++i) copy[offset + i] = (unsigned char)(value >> (8 * i));
+        return copy;
+    };
+    cases.push_back({"hidden 96", edited(12, 96), "layout"});
+    cases.push_back({"no buckets", edited(16, 0), "layout"});
+    cases.push_back({"17 buckets", edited(16, 17), "layout"});
+    cases.push_back({"more inputs", edited(8, 769), "layout"});
+    cases.push_back({"a later version", edited(4, 3), "version 3"});
+    // The first format was never written with 256 hidden values.
+    cases.push_back({"version 1 at 256", edited(4, 1, edited(12, 256)), "layout"});
+    // Read as the first format, the buckets field would be the quantisation.
+    cases.push_back({"version 2 called 1", edited(4, 1), "QA=1"});
+    cases.push_back({"wider, same bytes", edited(12, 256), "truncated"});
 
     for (const Case& c : cases) {
         auto target = std::make_unique<nnue::Network>(*network);
-        target->outputBias = -1;
+        target->outputBiases[0] = -1;
         error.clear();
         EXPECT_FALSE(nnue::ReadNetwork(c.bytes, *target, error)) << c.name;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-        EXPECT_EQ(target->outputBias, -1) << c.name << ": a rejected file must not touch the network";
+        EXPECT_EQ(target->outputBiases[0], -1) << c.name << ": a rejected file must not touch the network";
     }
 }
 
@@ -191,7 +189,8 @@ TEST_F(NnueTest, IncrementalUpdateEqualsRefresh) {
         nnue::Refresh(*network, board, fresh);
         SCOPED_TRACE(step.move);
         ExpectSameAccumulator(child, fresh);
-        EXPECT_EQ(nnue::Evaluate(*network, child, nnue::kWhite), nnue::Evaluate(*network, fresh, nnue::kWhite));
+        const int count = int(board.size());
+        EXPECT_EQ(nnue::Evaluate(*network, child, nnue::kWhite, count), nnue::Evaluate(*network, fresh, nnue::kWhite, count));
         accumulator = child;
     }
 }
@@ -202,14 +201,16 @@ TEST_F(NnueTest, ColourFlippedPositionScoresTheSameForTheSideToMove) {
     for (const PieceSquare& p : pieces)
         mirrored.push_back({std::uint8_t(p.colour ^ 1), p.type, std::uint8_t(p.square ^ 56)});
     nnue::Accumulator mirror{};
+    const int count = int(pieces.size());
     nnue::Refresh(*network, pieces, accumulator);
     nnue::Refresh(*network, mirrored, mirror);
     for (int side : {nnue::kWhite, nnue::kBlack}) {
-        EXPECT_EQ(nnue::Evaluate(*network, accumulator, side), nnue::Evaluate(*network, mirror, side ^ 1));
+        EXPECT_EQ(nnue::Evaluate(*network, accumulator, side, count), nnue::Evaluate(*network, mirror, side ^ 1, count));
         for (int i = 0; i < nnue::kHidden; ++i) ASSERT_EQ(accumulator.values[side][i], mirror.values[side ^ 1][i]);
     }
     // The position is not symmetric, so the two sides must see it differently.
-    EXPECT_NE(nnue::Evaluate(*network, accumulator, nnue::kWhite), nnue::Evaluate(*network, accumulator, nnue::kBlack));
+    EXPECT_NE(nnue::Evaluate(*network, accumulator, nnue::kWhite, count),
+              nnue::Evaluate(*network, accumulator, nnue::kBlack, count));
 }
 
 TEST_F(NnueTest, FeatureIndexMatchesTheLayout) {
@@ -224,40 +225,48 @@ TEST_F(NnueTest, FeatureIndexMatchesTheLayout) {
     }
 }
 
+// Both layouts, every bucket: the vector path gives the scalar path's result, and neither wraps
+// at the largest sums the format allows.
 TEST_F(NnueTest, VectorAndScalarEvaluationAgree) {
 #if !defined(__AVX2__)
     GTEST_SKIP() << "built without AVX2: Evaluate is the scalar path";
 #endif
     std::mt19937_64 random(11);
-    std::uniform_int_distribution<int> value(-600, 600);
-    int clampedHigh = 0, clampedLow = 0;
-    for (int round = 0; round < 200; ++round) {
-        for (auto& side : accumulator.values)
-            for (auto& v : side) v = std::int16_t(value(random));
-        if (round == 0)  // every input at the upper clamp
+    std::uniform_int_distribution<int> value(-600, 600), pieces(2, 32);
+    for (const auto& [hidden, buckets] : {std::pair{nnue::kHidden, 1}, std::pair{nnue::kWideHidden, 8}}) {
+        SCOPED_TRACE("hidden " + std::to_string(hidden) + ", " + std::to_string(buckets) + " buckets");
+        const auto layout = RandomNetwork(7, hidden, buckets);
+        int clampedHigh = 0, clampedLow = 0;
+        for (int round = 0; round < 200; ++round) {
             for (auto& side : accumulator.values)
-                for (auto& v : side) v = nnue::kQA;
-        for (int sideToMove : {nnue::kWhite, nnue::kBlack}) {
-            const int scalar = nnue::EvaluateScalar(*network, accumulator, sideToMove);
-            ASSERT_EQ(nnue::Evaluate(*network, accumulator, sideToMove), scalar) << round;
-            clampedHigh += scalar == nnue::kEvalLimit;
-            clampedLow += scalar == -nnue::kEvalLimit;
+                for (auto& v : side) v = std::int16_t(value(random));
+            if (round == 0)  // every input at the upper clamp
+                for (auto& side : accumulator.values)
+                    for (auto& v : side) v = nnue::kQA;
+            for (int sideToMove : {nnue::kWhite, nnue::kBlack}) {
+                const int count = pieces(random);
+                const int scalar = nnue::EvaluateScalar(*layout, accumulator, sideToMove, count);
+                ASSERT_EQ(nnue::Evaluate(*layout, accumulator, sideToMove, count), scalar) << round;
+                clampedHigh += scalar == nnue::kEvalLimit;
+                clampedLow += scalar == -nnue::kEvalLimit;
+            }
+        }
+        // Scale 1000 spreads the random sums across the limit, so both clamps are exercised.
+        EXPECT_GT(clampedHigh, 0);
+        EXPECT_GT(clampedLow, 0);
+
+        auto extreme = std::make_unique<nnue::Network>(*layout);
+        extreme->scale = 1;
+        for (auto& side : accumulator.values)
+            for (auto& v : side) v = 30000;
+        for (int sign : {1, -1}) {
+            extreme->outputWeights.fill(std::int16_t(sign * nnue::kMaxOutputWeight));
+            const std::int64_t sum = std::int64_t(sign) * 2 * hidden * nnue::kQA * nnue::kQA * nnue::kMaxOutputWeight;
+            const std::int64_t expected = (sum / nnue::kQA + extreme->outputBiases[0]) / (nnue::kQA * nnue::kQB);
+            EXPECT_EQ(nnue::EvaluateScalar(*extreme, accumulator, nnue::kWhite, 2), expected);
+            EXPECT_EQ(nnue::Evaluate(*extreme, accumulator, nnue::kWhite, 2), expected);
         }
     }
-    // The largest sums the format allows must not wrap in either path.
-    auto extreme = std::make_unique<nnue::Network>(*network);
-    extreme->scale = 1;
-    for (auto& side : accumulator.values)
-        for (auto& v : side) v = 30000;
-    for (int sign : {1, -1}) {
-        extreme->outputWeights.fill(std::int16_t(sign * nnue::kMaxOutputWeight));
-        const int scalar = nnue::EvaluateScalar(*extreme, accumulator, nnue::kWhite);
-        EXPECT_EQ(nnue::Evaluate(*extreme, accumulator, nnue::kWhite), scalar);
-        EXPECT_EQ(scalar > 0, sign > 0) << scalar;
-    }
-    // Scale 1000 spreads the random sums across the limit, so both clamps are exercised.
-    EXPECT_GT(clampedHigh, 0);
-    EXPECT_GT(clampedLow, 0);
 }
 
 TEST(NnueEmbedded, DefaultNetworkLoadsAndScoresTheStartPositionNearEqual) {
@@ -274,12 +283,14 @@ TEST(NnueEmbedded, DefaultNetworkLoadsAndScoresTheStartPositionNearEqual) {
     }
     nnue::Accumulator accumulator{};
     nnue::Refresh(*network, start, accumulator);
-    EXPECT_LT(std::abs(nnue::Evaluate(*network, accumulator, nnue::kWhite)), 100);
+    EXPECT_EQ(network->hidden, nnue::kHidden);
+    EXPECT_EQ(network->buckets, 1);
+    EXPECT_LT(std::abs(nnue::Evaluate(*network, accumulator, nnue::kWhite, 32)), 100);
     // Without the black queen White is far ahead, from either side's view.
     std::erase_if(start, [](const PieceSquare& p) { return p.colour == nnue::kBlack && p.type == Queen; });
     nnue::Refresh(*network, start, accumulator);
-    EXPECT_GT(nnue::Evaluate(*network, accumulator, nnue::kWhite), 400);
-    EXPECT_LT(nnue::Evaluate(*network, accumulator, nnue::kBlack), -400);
+    EXPECT_GT(nnue::Evaluate(*network, accumulator, nnue::kWhite, 31), 400);
+    EXPECT_LT(nnue::Evaluate(*network, accumulator, nnue::kBlack, 31), -400);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <memory>
 
+#include "learning/game_record.h"
 #include "learning/trainer.h"
+#include "test_support.h"
 
 namespace {
 
@@ -35,10 +37,24 @@ trainer::Dataset TinyDataset() {
     return data;
 }
 
+// The side to move's inputs of position i, sorted.
+std::vector<std::uint16_t> Features(const trainer::Dataset& data, std::size_t i) {
+    std::uint16_t buffer[32];
+    std::vector<std::uint16_t> features(buffer, buffer + data.Features(i, buffer));
+    std::sort(features.begin(), features.end());
+    return features;
+}
+
+std::vector<std::uint32_t> Games(const trainer::Dataset& data) {
+    std::vector<std::uint32_t> games;
+    for (std::size_t i = 0; i < data.Size(); ++i) games.push_back(data.Game(i));
+    return games;
+}
+
 trainer::TrainOptions TinyOptions() {
     trainer::TrainOptions options;
     options.lambda = 0.0;  // targets from the scores alone, so a perfect fit has zero loss
-    options.epochs = 300;
+    options.positions = 300 * std::size(kLines);
     options.batchSize = 4;
     options.learningRate = 3e-3;
     options.threads = 2;
@@ -53,16 +69,12 @@ TEST(Trainer, ParsedPositionsAreInTheSideToMovesView) {
     ASSERT_TRUE(trainer::ParsePosition("4k3/8/8/8/8/8/4P3/3QK3 w - - 0 1 | 850 | 1.0", data, 0, error)) << error;
     ASSERT_TRUE(trainer::ParsePosition("3qk3/4p3/8/8/8/8/8/4K3 b - - 0 1 | -850 | 0.0", data, 1, error)) << error;
     ASSERT_EQ(data.Size(), 2u);
-    EXPECT_EQ(data.scores[0], 850.0f);
-    EXPECT_EQ(data.results[0], 1.0f);
-    EXPECT_EQ(data.scores[1], 850.0f);
-    EXPECT_EQ(data.results[1], 1.0f);
-    std::vector<std::uint16_t> first(data.features.begin(), data.features.begin() + data.offsets[1]);
-    std::vector<std::uint16_t> second(data.features.begin() + data.offsets[1], data.features.end());
-    std::sort(first.begin(), first.end());
-    std::sort(second.begin(), second.end());
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(first.size(), 4u);
+    EXPECT_EQ(data.Score(0), 850.0f);
+    EXPECT_EQ(data.Result(0), 1.0f);
+    EXPECT_EQ(data.Score(1), 850.0f);
+    EXPECT_EQ(data.Result(1), 1.0f);
+    EXPECT_EQ(Features(data, 0), Features(data, 1));
+    EXPECT_EQ(Features(data, 0).size(), 4u);
 
     const char* const bad[] = {
         "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 | 150",              // no result
@@ -97,8 +109,8 @@ TEST(Trainer, FilesAreReadPlainAndCompressedWithGamesSeparated) {
         ASSERT_TRUE(trainer::LoadFile(name, data, error)) << error;
         ASSERT_EQ(data.Size(), 4u) << name;
         // The move number falls before the third line and the result changes before the fourth.
-        EXPECT_EQ(data.games, (std::vector<std::uint32_t>{0, 0, 1, 2})) << name;
-        EXPECT_EQ(data.scores[1], -20.0f);
+        EXPECT_EQ(Games(data), (std::vector<std::uint32_t>{0, 0, 1, 2})) << name;
+        EXPECT_EQ(data.Score(1), -20.0f);
     }
     trainer::Dataset data;
     std::string error;
@@ -127,6 +139,103 @@ TEST(Trainer, NonFiniteOrOutOfRangeNumbersStopTheLoadAtTheirLine) {
     std::remove(path.c_str());
 }
 
+// Game records are read straight into training positions, the same ones their text conversion
+// gives, compressed or not; the load-time filters drop the capture and the position in check.
+TEST(Trainer, RecordsAndTheirTextConversionGiveTheSamePositions) {
+    EnsureEngineTables();
+    auto game = [](const char* fen, int openingPlies, std::vector<const char*> moves, int result) {
+        GameRecord record;
+        record.start_fen = fen;
+        record.opening_plies = openingPlies;
+        int score = 30;
+        for (const char* move : moves) {
+            const std::string t = move;
+            const int from = (t[0] - 'a') + 8 * (t[1] - '1'), to = (t[2] - 'a') + 8 * (t[3] - '1');
+            record.plies.push_back({std::uint16_t(from | (to << 6)), std::int16_t(score)});
+            score = -score - 7;
+        }
+        record.result = result;
+        return record;
+    };
+    const std::string path = ::testing::TempDir() + "zem_trainer_records.zgr";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        WriteGameRecordHeader(file);
+        // d4xe5 is a capture; after Bb4+ White is in check.
+        WriteGame(file, game("rnbqkbnr/pppp1ppp/8/4p3/3P4/8/PPP1PPPP/RNBQKBNR w KQkq - 0 2", 18,
+                             {"g1f3", "b8c6", "d4e5", "f8b4", "c2c3", "g8f6"}, 2));
+        WriteGame(file, game("4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", 20, {"e8d7", "e1d1", "d7c6", "d1c2"}, 1));
+        std::fclose(file);
+    }
+    ASSERT_EQ(std::system(("xz -kf '" + path + "'").c_str()), 0);
+    std::string error;
+    ASSERT_EQ(ConvertGames(path, path + ".txt", error), 8) << error;
+
+    trainer::Dataset fromText;
+    ASSERT_TRUE(trainer::LoadFile(path + ".txt", fromText, error)) << error;
+    for (const std::string& name : {path, path + ".xz"}) {
+        trainer::Dataset fromRecords;
+        ASSERT_TRUE(trainer::LoadFile(name, fromRecords, error)) << error;
+        ASSERT_EQ(fromRecords.Size(), fromText.Size()) << name;
+        for (std::size_t i = 0; i < fromText.Size(); ++i) {
+            SCOPED_TRACE(name + " position " + std::to_string(i));
+            const trainer::PackedPosition &a = fromRecords.positions[i], &b = fromText.positions[i];
+            EXPECT_EQ(a.occupancy, b.occupancy);
+            EXPECT_TRUE(std::equal(std::begin(a.pieces), std::end(a.pieces), std::begin(b.pieces)));
+            EXPECT_EQ(a.score, b.score);
+            EXPECT_EQ(a.result, b.result);
+            EXPECT_EQ(a.flipped, b.flipped);
+            EXPECT_EQ(a.game, b.game);
+        }
+    }
+    // Side to move's view: Black's first kept move of the first game (Nc6 after Nf3) scored
+    // -37 for Black, who lost.
+    EXPECT_EQ(fromText.Score(1), -37.0f);
+    EXPECT_EQ(fromText.Result(1), 0.0f);
+    EXPECT_EQ(Games(fromText), (std::vector<std::uint32_t>{0, 0, 0, 0, 1, 1, 1, 1}));
+
+    // A damaged record names the file and the game.
+    {
+        std::FILE* file = std::fopen(path.c_str(), "ab");
+        WriteGame(file, game("4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", 20, {"e1e3"}, 1));
+        std::fclose(file);
+    }
+    trainer::Dataset damaged;
+    EXPECT_FALSE(trainer::LoadFile(path, damaged, error));
+    EXPECT_EQ(error.rfind(path + ": game 3: illegal move e1e3", 0), 0u) << error;
+    for (const std::string& name : {path, path + ".xz", path + ".txt"}) std::remove(name.c_str());
+}
+
+// The rate follows the positions seen over the whole run, however many passes it makes.
+TEST(Trainer, LearningRateFollowsThePositionsSeen) {
+    trainer::TrainOptions options;
+    options.learningRate = 1e-3;
+    options.finalRateFactor = 0.01;
+    options.learningRateDrops = {0.5, 0.8};
+    options.learningRateGamma = 0.1;
+    struct Case {
+        trainer::Schedule schedule;
+        std::uint64_t seen;
+        double rate;
+    };
+    const std::uint64_t total = 4'000'000'000;  // many passes over any data set here
+    const Case cases[] = {
+        {trainer::Schedule::Cosine, 0, 1e-3},
+        {trainer::Schedule::Cosine, total / 2, 0.5 * (1e-3 + 1e-5)},
+        {trainer::Schedule::Cosine, total, 1e-5},
+        {trainer::Schedule::Steps, total / 2 - 1, 1e-3},
+        {trainer::Schedule::Steps, total / 2, 1e-4},
+        {trainer::Schedule::Steps, total / 10 * 9, 1e-5},
+    };
+    for (const Case& c : cases) {
+        options.schedule = c.schedule;
+        EXPECT_NEAR(trainer::LearningRate(options, c.seen, total), c.rate, 1e-12) << c.seen;
+    }
+    options.schedule = trainer::Schedule::Cosine;
+    EXPECT_GT(trainer::LearningRate(options, total / 4, total), trainer::LearningRate(options, total / 4 + 1000000, total));
+}
+
 TEST(Trainer, ValidationFractionHoldsOutWholeGames) {
     trainer::Dataset all;
     std::string error;
@@ -134,12 +243,13 @@ TEST(Trainer, ValidationFractionHoldsOutWholeGames) {
         for (int ply = 0; ply < 3; ++ply)
             ASSERT_TRUE(trainer::ParsePosition(kLines[(game + ply) % std::size(kLines)], all, game, error)) << error;
     trainer::Dataset train, validation;
+    const std::size_t total = all.Size();
     trainer::SplitGames(all, 0.25, 42, train, validation);
-    EXPECT_EQ(train.Size() + validation.Size(), all.Size());
-    EXPECT_EQ(train.features.size() + validation.features.size(), all.features.size());
+    EXPECT_EQ(train.Size() + validation.Size(), total);
+    EXPECT_EQ(all.Size(), 0u);
     std::vector<int> side(400, -1);
     for (const auto* part : {&train, &validation})
-        for (std::uint32_t game : part->games) {
+        for (std::uint32_t game : Games(*part)) {
             const int which = part == &train ? 0 : 1;
             EXPECT_TRUE(side[game] == -1 || side[game] == which) << "game " << game << " is split";
             side[game] = which;
@@ -149,10 +259,10 @@ TEST(Trainer, ValidationFractionHoldsOutWholeGames) {
     EXPECT_LT(heldOut, 0.32);
 }
 
-TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
+void OverfitAndExport(int hidden, int buckets) {
     const trainer::Dataset data = TinyDataset();
     const trainer::TrainOptions options = TinyOptions();
-    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, 100));
+    trainer::Checkpoint state = trainer::StartTraining(trainer::InitialNetwork(options.seed, 100, hidden, buckets));
     const double initialLoss = trainer::MeanLoss(state.network, data, options);
     const trainer::TrainResult result = trainer::Train(state, data, trainer::Dataset{}, options);
     const double finalLoss = trainer::MeanLoss(result.best, data, options);
@@ -161,14 +271,16 @@ TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
     // Judged as win probabilities: near +-900 cp the loss barely tells 600 from 900.
     for (std::size_t i = 0; i < data.Size(); ++i)
         EXPECT_NEAR(1 / (1 + std::exp(-trainer::FloatEvaluate(result.best, data, i) / options.k)),
-                    1 / (1 + std::exp(-data.scores[i] / options.k)), 0.01)
+                    1 / (1 + std::exp(-data.Score(i) / options.k)), 0.01)
             << kLines[i];
 
-    const nnue::Network quantised = trainer::Quantise(result.best);
-    const auto bytes = nnue::WriteNetwork(quantised);
+    const auto bytes = nnue::WriteNetwork(*trainer::Quantise(result.best));
+    EXPECT_EQ(bytes.size(), nnue::FileSize(hidden, buckets));
     auto reread = std::make_unique<nnue::Network>();
     std::string error;
     ASSERT_TRUE(nnue::ReadNetwork(bytes, *reread, error)) << error;
+    EXPECT_EQ(reread->hidden, hidden);
+    EXPECT_EQ(reread->buckets, buckets);
     const trainer::Agreement agreement = trainer::CompareQuantised(result.best, *reread, data, data.Size());
     EXPECT_EQ(agreement.positions, data.Size());
     // Overfitting drives the weights to their limits, where rounding costs most; a wrong scale or
@@ -182,36 +294,49 @@ TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
         for (std::size_t i = begin; i < end; ++i)
             snapped.parameters[i] = float(std::round(snapped.parameters[i] * unit) / unit);
     };
-    snap(0, trainer::FloatNetwork::kOutputWeights, nnue::kQA);
-    snap(trainer::FloatNetwork::kOutputWeights, trainer::FloatNetwork::kOutputBias, nnue::kQB);
-    snap(trainer::FloatNetwork::kOutputBias, trainer::FloatNetwork::kSize, double(nnue::kQA) * nnue::kQB);
-    const trainer::Agreement exact = trainer::CompareQuantised(snapped, trainer::Quantise(snapped), data, data.Size());
+    snap(0, snapped.OutputWeights(), nnue::kQA);
+    snap(snapped.OutputWeights(), snapped.OutputBiases(), nnue::kQB);
+    snap(snapped.OutputBiases(), snapped.Size(), double(nnue::kQA) * nnue::kQB);
+    const trainer::Agreement exact = trainer::CompareQuantised(snapped, *trainer::Quantise(snapped), data, data.Size());
     EXPECT_LT(exact.maxAbsDifference, 1.1);
+}
+
+// Both layouts: the narrow one without buckets, the wide one with 8, whose output layers the
+// tiny set's piece counts (2 to 32) spread over.
+TEST(Trainer, OverfitsATinySetAndTheQuantisedNetworkAgrees) {
+    for (const auto& [hidden, buckets] : {std::pair{nnue::kHidden, 1}, std::pair{nnue::kWideHidden, 8}}) {
+        SCOPED_TRACE("hidden " + std::to_string(hidden) + ", " + std::to_string(buckets) + " buckets");
+        OverfitAndExport(hidden, buckets);
+    }
 }
 
 // The export check passes a close quantisation and fails one that is far off or not a number.
 TEST(Trainer, QuantisationCheckFailsOnNaN) {
     const trainer::Dataset data = TinyDataset();
     const trainer::FloatNetwork network = trainer::InitialNetwork(3, 100);
-    const nnue::Network quantised = trainer::Quantise(network);
-    EXPECT_TRUE(trainer::CompareQuantised(network, quantised, data, data.Size()).Within(5.0, 100.0));
+    const auto quantised = trainer::Quantise(network);
+    EXPECT_TRUE(trainer::CompareQuantised(network, *quantised, data, data.Size()).Within(5.0, 100.0));
 
     trainer::FloatNetwork broken = network;
-    broken.parameters[trainer::FloatNetwork::kOutputBias] = std::nanf("");
-    const trainer::Agreement agreement = trainer::CompareQuantised(broken, quantised, data, data.Size());
+    broken.parameters[broken.OutputBiases()] = std::nanf("");
+    const trainer::Agreement agreement = trainer::CompareQuantised(broken, *quantised, data, data.Size());
     EXPECT_TRUE(std::isnan(agreement.maxAbsDifference));
     EXPECT_FALSE(agreement.Within(5.0, 100.0));
-    broken.parameters[trainer::FloatNetwork::kOutputBias] = 50.0f;
-    EXPECT_FALSE(trainer::CompareQuantised(broken, quantised, data, data.Size()).Within(5.0, 100.0));
+    broken.parameters[broken.OutputBiases()] = 50.0f;
+    EXPECT_FALSE(trainer::CompareQuantised(broken, *quantised, data, data.Size()).Within(5.0, 100.0));
 }
 
 TEST(Trainer, GradientMatchesFiniteDifferences) {
     const trainer::Dataset data = TinyDataset();
     trainer::TrainOptions options = TinyOptions();
     options.lambda = 0.3;
-    for (double exponent : {2.0, 2.6}) {
+    // The second layout checks the output layer of the bucket of 32 pieces, which three of the
+    // tiny set's positions use.
+    for (const auto& [exponent, buckets] : {std::pair{2.0, 1}, std::pair{2.6, 1}, std::pair{2.0, 8}}) {
         options.lossExponent = exponent;
-        trainer::FloatNetwork network = trainer::InitialNetwork(9, 100);
+        trainer::FloatNetwork network = trainer::InitialNetwork(9, 100, nnue::kHidden, buckets);
+        const std::size_t bucket = std::size_t(nnue::OutputBucket(32, buckets));
+        const std::size_t outputWeights = network.OutputWeights() + bucket * 2 * nnue::kHidden;
         const std::vector<float> gradient = trainer::MeanLossGradient(network, data, options);
         // Some of every kind of parameter: inputs of both perspectives (the side to move's king on
         // e1, the other side's king on e8 seen from White), first-layer biases, output weights
@@ -219,10 +344,8 @@ TEST(Trainer, GradientMatchesFiniteDifferences) {
         const int h = 3;
         const std::size_t ownKing = std::size_t(5 * 64 + 4) * nnue::kHidden + h;
         const std::size_t otherKing = std::size_t(384 + 5 * 64 + 60) * nnue::kHidden + h;
-        const std::size_t checked[] = {ownKing, otherKing, trainer::FloatNetwork::kFeatureBiases + h,
-                                       trainer::FloatNetwork::kOutputWeights + h,
-                                       trainer::FloatNetwork::kOutputWeights + nnue::kHidden + h,
-                                       trainer::FloatNetwork::kOutputBias};
+        const std::size_t checked[] = {ownKing, otherKing, network.FeatureBiases() + h, outputWeights + h,
+                                       outputWeights + nnue::kHidden + h, network.OutputBiases() + bucket};
         for (std::size_t index : checked) {
             const float original = network.parameters[index];
             const float step = 1e-3f;
@@ -241,8 +364,11 @@ TEST(Trainer, GradientMatchesFiniteDifferences) {
 TEST(Trainer, SameSeedRepeatsAndACheckpointResumesExactly) {
     const trainer::Dataset data = TinyDataset();
     trainer::TrainOptions options = TinyOptions();
-    options.epochs = 6;
-    options.learningRateDrops.clear();  // the schedule depends on the epoch count, which the halves change
+    // A constant rate: a schedule follows the run's length, which the halves change.
+    options.schedule = trainer::Schedule::Steps;
+    options.learningRateDrops.clear();
+    options.positions = 6 * data.Size();
+    options.period = data.Size();
     const trainer::FloatNetwork initial = trainer::InitialNetwork(options.seed, 100);
 
     trainer::Checkpoint straight = trainer::StartTraining(initial);
@@ -253,17 +379,18 @@ TEST(Trainer, SameSeedRepeatsAndACheckpointResumesExactly) {
 
     const std::string path = ::testing::TempDir() + "zem_trainer.ckpt";
     trainer::TrainOptions firstHalf = options;
-    firstHalf.epochs = 3;
+    firstHalf.positions = 3 * data.Size();
     firstHalf.checkpointPath = path;
     trainer::Checkpoint interrupted = trainer::StartTraining(initial);
     trainer::Train(interrupted, data, data, firstHalf);
     trainer::Checkpoint resumed;
     std::string error;
     ASSERT_TRUE(trainer::LoadCheckpoint(path, resumed, error)) << error;
-    EXPECT_EQ(resumed.epochsDone, 3);
+    EXPECT_EQ(resumed.periodsDone, 3);
+    EXPECT_EQ(resumed.positionsSeen, 3 * data.Size());
     trainer::Train(resumed, data, data, options);
     EXPECT_EQ(resumed.network.parameters, straight.network.parameters);
-    EXPECT_EQ(resumed.bestEpoch, straight.bestEpoch);
+    EXPECT_EQ(resumed.bestPeriod, straight.bestPeriod);
     std::remove(path.c_str());
 
     trainer::TrainOptions otherSeed = options;
@@ -280,18 +407,16 @@ TEST(Trainer, FileMirrorsSwapFilesOnly) {
     trainer::Dataset data;
     std::string error;
     ASSERT_TRUE(trainer::ParsePosition("4k3/8/8/8/8/8/P7/R3K3 b Q - 0 1 | 120 | 1.0", data, 3, error)) << error;
-    const std::size_t inputs = data.offsets[1] - data.offsets[0];
     trainer::AddFileMirrors(data);
     ASSERT_EQ(data.Size(), 2u);
-    ASSERT_EQ(data.offsets[2] - data.offsets[1], inputs);
-    for (std::size_t i = 0; i < inputs; ++i) {
-        const int original = data.features[data.offsets[0] + i], mirrored = data.features[data.offsets[1] + i];
-        EXPECT_EQ(original / 64, mirrored / 64) << "same colour and piece";
-        EXPECT_EQ((original % 64) / 8, (mirrored % 64) / 8) << "same rank";
-        EXPECT_EQ(7 - (original % 8), mirrored % 8) << "files swapped";
-    }
-    EXPECT_EQ(data.scores[0], data.scores[1]);
-    EXPECT_EQ(data.results[0], data.results[1]);
-    EXPECT_EQ(data.games[0], data.games[1]);
-    EXPECT_EQ(data.sideToMove[0], data.sideToMove[1]);
+    // A feature is colour and piece * 64 + square; ^ 7 swaps the square's file.
+    std::vector<std::uint16_t> expected = Features(data, 0);
+    for (auto& feature : expected) feature = std::uint16_t(feature ^ 7);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Features(data, 1), expected);
+    EXPECT_EQ(expected.size(), 4u);
+    EXPECT_EQ(data.Score(0), data.Score(1));
+    EXPECT_EQ(data.Result(0), data.Result(1));
+    EXPECT_EQ(data.Game(0), data.Game(1));
+    EXPECT_EQ(data.positions[0].flipped, data.positions[1].flipped);
 }
