@@ -52,7 +52,11 @@ stop() { kill -TERM "$pid" 2>/dev/null || true; }
 trap stop INT TERM
 # wait returns early when a trapped signal arrives: wait again until the engine has ended.
 status=0
-while kill -0 "$pid" 2>/dev/null; do wait "$pid" || status=$?; done
+wait "$pid" || status=$?
+while kill -0 "$pid" 2>/dev/null; do
+    status=0
+    wait "$pid" || status=$?
+done
 trap - INT TERM
 [[ $status -eq 0 || $status -gt 128 ]] || { echo "the engine failed (exit $status)" >&2; exit 1; }
 
@@ -74,6 +78,8 @@ if [[ $size -gt $max_bytes ]]; then
     exit 1
 fi
 mv "$work/$name" "$data/$name"
+# The backquotes are the manifest's Markdown, not a command.
+# shellcheck disable=SC2016
 printf '| `%s` | %d | %d | %d | %d/%d | %s | %s |\n' "$name" "$played" "$kept" "$seed" "$nodes" "$hardnodes" \
     "$commit" "$(date -u +%Y-%m-%d)" >>"$manifest"
 echo "$name: $played games, $kept positions, $size bytes"
