@@ -12,6 +12,7 @@
 #include "board/position.h"
 #include "search/driver.h"
 #include "search/time_manager.h"
+#include "test_support.h"
 
 namespace {
 constexpr int64_t kHuge = std::numeric_limits<int64_t>::max();
@@ -112,15 +113,19 @@ TEST(TimeManagerTest, TypicalControls) {
 }
 
 // The driver plans with the game's move number: read from the FEN and counted on by the moves
-// played on it, so the same clock buys less time per move as the game goes on.
+// played on it. The moves planned taper from 24 towards 16, so the same clock buys a larger share
+// per move late in the game than at its start.
 TEST(TimeManagerTest, ClockInputCountsTheGamesMoves) {
     SearchLimits limits;
     limits.time[WHITECOLOR] = limits.time[BLACKCOLOR] = 60000;
     limits.clock_given[WHITECOLOR] = limits.clock_given[BLACKCOLOR] = true;
+    EnsureEngineTables();
 
     Position start;
     EXPECT_EQ(ClockInput(limits, start).move_number, 0);
     for (const char* move : {"e2e4", "e7e5", "g1f3"}) ASSERT_TRUE(PlayUciMove(start, move));
+    EXPECT_EQ(ClockInput(limits, start).move_number, 1);
+    ASSERT_TRUE(PlayUciMove(start, "b8c6"));
     EXPECT_EQ(ClockInput(limits, start).move_number, 2);
 
     Position late;
@@ -129,9 +134,11 @@ TEST(TimeManagerTest, ClockInputCountsTheGamesMoves) {
     ASSERT_TRUE(PlayUciMove(late, "c6b4"));
     EXPECT_EQ(ClockInput(limits, late).move_number, 30);
 
+    // 60 s less the 30 ms overhead: a 24th of it at the start, a 16th at move 30.
     Position opening;
     const TimeBudget early = ComputeBudget(ClockInput(limits, opening));
     const TimeBudget later = ComputeBudget(ClockInput(limits, late));
-    EXPECT_LT(later.soft, early.soft);
-    EXPECT_LT(later.hard, early.hard);
+    EXPECT_EQ(early.soft, 59970 / 24);
+    EXPECT_EQ(later.soft, 59970 / 16);
+    EXPECT_GT(later.hard, early.hard);
 }
