@@ -50,6 +50,8 @@ def main():
         sys.exit(__doc__)
     engine = sys.argv[1]
     depth = int(sys.argv[2]) if len(sys.argv) == 3 else 16
+    if depth < 2:
+        sys.exit("DEPTH must be 2 or more: the branching factor compares it with DEPTH/2")
     half = depth // 2
     times, logs = [], []
     for fen in bench_positions():
@@ -64,8 +66,9 @@ def main():
         print(f"{fen}: depth {depth} at {ms} ms, {nodes} nodes", flush=True)
     if not times:
         sys.exit("no position reached the depth")
+    ebf = f"{math.exp(sum(logs) / len(logs)):.3f}" if logs else "unknown (no line at the half depth)"
     print(f"positions {len(times)}  mean time to depth {depth}: {sum(times) / len(times):.0f} ms  "
-          f"effective branching factor (depth {half} to {depth}): {math.exp(sum(logs) / len(logs)):.3f}")
+          f"effective branching factor (depth {half} to {depth}): {ebf}")
 
 
 if __name__ == "__main__":
