@@ -171,6 +171,7 @@ bool PlayUciMove(Position& pos, const std::string& text) {
         UndoMove(pos);
         return false;
     }
+    if (us == BLACKCOLOR) ++pos.fullmove_number;
     return true;
 }
 

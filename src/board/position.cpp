@@ -1,5 +1,6 @@
 #include "board/position.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -95,6 +96,7 @@ struct FenParts {
     int rook_square[4] = {-1, -1, -1, -1};
     int ep_square = NO_ENPASS;
     int halfmove_clock = 0;
+    int fullmove_number = 1;
 };
 
 std::string read_fen(const std::string& fen, bool chess960, FenParts& parts) {
@@ -150,9 +152,8 @@ std::string read_fen(const std::string& fen, bool chess960, FenParts& parts) {
             !parts.board[8 + f])
             parts.ep_square = 16 + f;
     }
-    int fullmove = 1;
     if (count >= 5 && !read_clock(field[4], parts.halfmove_clock)) return "halfmove clock '" + field[4] + "'";
-    if (count >= 6 && !read_clock(field[5], fullmove)) return "fullmove number '" + field[5] + "'";
+    if (count >= 6 && !read_clock(field[5], parts.fullmove_number)) return "fullmove number '" + field[5] + "'";
     return "";
 }
 }  // namespace
@@ -194,6 +195,7 @@ bool Position::set_fen(const std::string& fen, bool chess960_rules, std::string*
     turn = parts.turn;
     ep_square = parts.ep_square;
     halfmove_clock = parts.halfmove_clock;
+    fullmove_number = std::max(parts.fullmove_number, 1);
     undo_count = 0;
     chess960 = chess960_rules;
     setup_castling(*this, parts.rook_square);

@@ -38,6 +38,9 @@ struct Position {
     int king_square[2];
     int halfmove_clock;
     int turn;
+    // The game's move number: the FEN's, counted on by the moves of "position ... moves". The
+    // search's own moves leave it alone; the clock plans with it.
+    int fullmove_number;
     U64 hash_key;
     int piece_count[13];
     int side_count[2];

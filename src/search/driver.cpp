@@ -49,6 +49,17 @@ unsigned ponder_move(Position& b, const RootMove& best, const TranspositionTable
 }
 }  // namespace
 
+TimeInput ClockInput(const SearchLimits& limits, const Position& root) {
+    const int us = root.turn & 1;
+    TimeInput in;
+    in.time_left = limits.time[us];
+    in.increment = limits.inc[us];
+    in.movestogo = limits.movestogo_given ? limits.movestogo : 0;
+    in.overhead = limits.move_overhead;
+    in.move_number = root.fullmove_number - 1;
+    return in;
+}
+
 SearchDriver::SearchDriver(TableStorage& storage, ThreadPool& pool) : storage_(storage), pool_(pool), table_(storage) {}
 
 void SearchDriver::clear_history() { pool_.clear_history(); }
@@ -87,12 +98,7 @@ SearchOutcome SearchDriver::run(Position& root, const SearchLimits& limits, Sear
         control.fixed_time = true;
     } else if (limits.clock_given[us]) {
         control.timed = true;
-        TimeInput in;
-        in.time_left = limits.time[us];
-        in.increment = limits.inc[us];
-        in.movestogo = limits.movestogo_given ? limits.movestogo : 0;
-        in.overhead = limits.move_overhead;
-        control.budget = ComputeBudget(in);
+        control.budget = ComputeBudget(ClockInput(limits, root));
     }
 
     Worker& w = pool_.main_worker();

@@ -8,6 +8,7 @@
 #include "search/report.h"
 #include "search/worker.h"
 #include "search/thread_pool.h"
+#include "search/time_manager.h"
 #include "search/transposition_table.h"
 
 class TableStorage;
@@ -24,6 +25,9 @@ struct SearchOutcome {
     // "go mate" found no mate: the answer waits for "stop" like an infinite search.
     bool hold = false;
 };
+
+// The time manager's input for the side to move at root: its clock and the game's move number.
+TimeInput ClockInput(const SearchLimits& limits, const Position& root);
 
 class SearchDriver {
 public:

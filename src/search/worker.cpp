@@ -27,6 +27,10 @@ constexpr int kSeePruneQuiet = -60;       // quiet moves that lose this much per
 constexpr int kSeePruneCapture = -100;    // captures that lose this much per ply are pruned
 constexpr int kSeePruneMaxDepth = 6;
 constexpr int kIirMinDepth = 4;           // no table move: reduce by one ply instead of searching blind
+constexpr int kSingularMinDepth = 7;      // singular test: the table move alone holds beta
+constexpr int kSingularMarginPerDepth = 2;  //   others must stay this far per ply below its score
+constexpr int kDoubleExtensionMargin = 20;  //   far below: extend by two plies (not at PV nodes)
+constexpr int kMaxDoubleExtensions = 6;     //   per line, so a line cannot grow without end
 constexpr int kDeltaMargin = 200;         // quiescence: a capture that cannot reach alpha with this is skipped
 constexpr int kHistoryDivisor = 8192;     // history points that buy one ply less or more reduction
 
@@ -232,7 +236,10 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
     TableHit hit;
     const bool found = table_->probe(key, ply, hit);
     const unsigned tt_move = found ? hit.move : 0;
-    if (found && !pv_node && hit.depth >= depth &&
+    // A singular test searches this node again without the table move: no cut-off from the
+    // table, no pruning of the whole node, nothing stored.
+    const unsigned excluded = stack_[ply].excluded;
+    if (found && !excluded && !pv_node && hit.depth >= depth &&
         ((hit.bound == BOUND_EXACT) || (hit.bound == BOUND_LOWER && hit.score >= beta) ||
          (hit.bound == BOUND_UPPER && hit.score <= alpha)))
         return hit.score;
@@ -253,7 +260,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
     stack_[ply].static_eval = in_check ? -INFINITE_SCORE : eval;
     killers_[ply + 1][0] = killers_[ply + 1][1] = 0;
 
-    if (!pv_node && !in_check) {
+    if (!pv_node && !in_check && !excluded) {
         // Reverse futility: the position is so good that a quiet search is unlikely to fall below beta.
         if (depth <= kRfpMaxDepth && eval - kRfpMargin * (depth - improving) >= beta && eval < MATE_IN_MAX)
             return eval;
@@ -263,6 +270,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             const int r = 3 + depth / 4 + std::min(3, (eval - beta) / 200);
             stack_[ply].move = 0;
             stack_[ply].piece = 0;
+            stack_[ply + 1].doubles = stack_[ply].doubles;
             play_null();
             const int score = -search(-beta, -beta + 1, depth - 1 - r, ply + 1, !cut_node);
             undo_null();
@@ -271,7 +279,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
         }
     }
     // Internal iterative reduction: without a table move the ordering is poor; search shallower first.
-    if (!tt_move && depth >= kIirMinDepth && (pv_node || cut_node)) --depth;
+    if (!tt_move && !excluded && depth >= kIirMinDepth && (pv_node || cut_node)) --depth;
 
     const int them = us ^ 1;
     const unsigned prev = ply > 0 ? stack_[ply - 1].move : 0;
@@ -285,6 +293,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
     const bool may_prune = ply > 0 && HasPieces(board_, us);
 
     while (const unsigned m = picker.next()) {
+        if (m == excluded) continue;
         const bool tactical = IsTactical(m);
         const bool bad_tactical = tactical && picker.last_was_bad();
         const int hist = tactical ? 0 : tables_.history[us][MoveFromSq(m)][MoveToSq(m)];
@@ -310,6 +319,28 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
                 continue;
             }
         }
+        // Singular extension: when every other move falls well short of the table move's score,
+        // the table move is searched deeper. When others hold beta too, the node is cut at once
+        // (multi-cut), or the table move is searched shallower if it alone held beta before.
+        int extension = 0;
+        if (m == tt_move && !excluded && ply > 0 && ply < 2 * root_depth_ && depth >= kSingularMinDepth &&
+            hit.depth >= depth - 3 && (hit.bound & BOUND_LOWER) && !IsMateScore(hit.score)) {
+            const int singular_beta = hit.score - kSingularMarginPerDepth * depth;
+            stack_[ply].excluded = m;
+            const int score = search(singular_beta - 1, singular_beta, (depth - 1) / 2, ply, cut_node);
+            stack_[ply].excluded = 0;
+            if (stopped()) return 0;
+            if (score < singular_beta) {
+                extension = 1;
+                if (!pv_node && score < singular_beta - kDoubleExtensionMargin &&
+                    stack_[ply].doubles < kMaxDoubleExtensions)
+                    extension = 2;
+            } else if (singular_beta >= beta) {
+                return singular_beta;
+            } else if (hit.score >= beta) {
+                extension = -1;
+            }
+        }
         play(m);
         if (board_.in_check(us)) {
             undo();
@@ -320,7 +351,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
         const bool gives_check = board_.in_check(them);
         stack_[ply].move = m;
         stack_[ply].piece = MoveFromPiece(m);
-        const int new_depth = depth - 1 + (gives_check ? 1 : 0);
+        if (extension == 0 && gives_check) extension = 1;
+        stack_[ply + 1].doubles = stack_[ply].doubles + (extension == 2);
+        const int new_depth = depth - 1 + extension;
 
         int score;
         if (legal == 1) {
@@ -337,7 +370,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
                 if (gives_check) --r;
                 if (in_check) --r;
                 r -= hist / kHistoryDivisor;
-                r = std::clamp(r, 0, new_depth - 1);
+                r = std::clamp(r, 0, std::max(new_depth - 1, 0));
             }
             score = -search(-alpha - 1, -alpha, new_depth - r, ply + 1, true);
             if (r > 0 && score > alpha && !stopped())
@@ -363,9 +396,10 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
         if (!tactical && quiet_count < 64) quiets[quiet_count++] = m;
     }
 
-    if (legal == 0) return in_check ? MatedIn(ply) : 0;
+    // Without the excluded move there may be none left: the test then calls the move singular.
+    if (legal == 0) return excluded ? alpha : in_check ? MatedIn(ply) : 0;
     const int bound = best >= beta ? BOUND_LOWER : alpha > old_alpha ? BOUND_EXACT : BOUND_UPPER;
-    table_->store(key, ply, best_move, best, bound, depth);
+    if (!excluded) table_->store(key, ply, best_move, best, bound, depth);
     return best;
 }
 
@@ -382,6 +416,7 @@ int Worker::root_search(int alpha, int beta, int depth) {
         const bool gives_check = board_.in_check(them);
         stack_[0].move = m;
         stack_[0].piece = MoveFromPiece(m);
+        stack_[1].doubles = 0;
         const int new_depth = depth - 1 + (gives_check ? 1 : 0);
         int score;
         if (n == 1) {
@@ -454,6 +489,7 @@ void Worker::iterate() {
         for (int i = 0; i < root_count; ++i) root_moves[i].prev_score = root_moves[i].score;
         for (pv_idx_ = 0; pv_idx_ < lines && !stopped(); ++pv_idx_) {
             seldepth_ = 0;
+            root_depth_ = search_depth;
             const int prev = root_moves[pv_idx_].prev_score;
             int delta = kAspirationDelta;
             int alpha = -INFINITE_SCORE, beta = INFINITE_SCORE;

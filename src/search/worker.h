@@ -68,6 +68,8 @@ private:
         unsigned move;
         int piece;
         int reduction;
+        unsigned excluded;  // the move a singular test leaves out at this ply, or 0
+        int doubles;        // double extensions on the line to this ply
     };
 
     int search(int alpha, int beta, int depth, int ply, bool cut_node);
@@ -97,6 +99,7 @@ private:
     int root_length_ = 0;
     int seldepth_ = 0;
     int pv_idx_ = 0;
+    int root_depth_ = 0;
     unsigned reported_[2] = {0, 0};  // move and reply of the last line printed
     OrderingTables tables_{};
     eval::PawnCache pawn_cache_;

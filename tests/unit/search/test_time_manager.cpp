@@ -1,4 +1,5 @@
-// Time budgets from the clock: invariants over one table of clocks, and hand-worked values.
+// Time budgets from the clock: invariants over one table of clocks, hand-worked values, and the
+// driver's input from the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +8,11 @@
 #include <sstream>
 #include <string>
 
+#include "board/move_generation.h"
+#include "board/position.h"
+#include "search/driver.h"
 #include "search/time_manager.h"
+#include "test_support.h"
 
 namespace {
 constexpr int64_t kHuge = std::numeric_limits<int64_t>::max();
@@ -105,4 +110,35 @@ TEST(TimeManagerTest, TypicalControls) {
         EXPECT_EQ(b.soft, c.soft);
         EXPECT_EQ(b.hard, c.hard);
     }
+}
+
+// The driver plans with the game's move number: read from the FEN and counted on by the moves
+// played on it. The moves planned taper from 24 towards 16, so the same clock buys a larger share
+// per move late in the game than at its start.
+TEST(TimeManagerTest, ClockInputCountsTheGamesMoves) {
+    SearchLimits limits;
+    limits.time[WHITECOLOR] = limits.time[BLACKCOLOR] = 60000;
+    limits.clock_given[WHITECOLOR] = limits.clock_given[BLACKCOLOR] = true;
+    EnsureEngineTables();
+
+    Position start;
+    EXPECT_EQ(ClockInput(limits, start).move_number, 0);
+    for (const char* move : {"e2e4", "e7e5", "g1f3"}) ASSERT_TRUE(PlayUciMove(start, move));
+    EXPECT_EQ(ClockInput(limits, start).move_number, 1);
+    ASSERT_TRUE(PlayUciMove(start, "b8c6"));
+    EXPECT_EQ(ClockInput(limits, start).move_number, 2);
+
+    Position late;
+    ASSERT_TRUE(late.set_fen("r1bq1rk1/pp2bppp/2n1pn2/3p4/3P4/2NBPN2/PP3PPP/R2QK2R b KQ - 4 30"));
+    EXPECT_EQ(ClockInput(limits, late).move_number, 29);
+    ASSERT_TRUE(PlayUciMove(late, "c6b4"));
+    EXPECT_EQ(ClockInput(limits, late).move_number, 30);
+
+    // 60 s less the 30 ms overhead: a 24th of it at the start, a 16th at move 30.
+    Position opening;
+    const TimeBudget early = ComputeBudget(ClockInput(limits, opening));
+    const TimeBudget later = ComputeBudget(ClockInput(limits, late));
+    EXPECT_EQ(early.soft, 59970 / 24);
+    EXPECT_EQ(later.soft, 59970 / 16);
+    EXPECT_GT(later.hard, early.hard);
 }
