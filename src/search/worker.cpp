@@ -32,7 +32,7 @@ constexpr int kSingularMarginPerDepth = 2;  //   others must stay this far per p
 constexpr int kDoubleExtensionMargin = 20;  //   far below: extend by two plies (not at PV nodes)
 constexpr int kMaxDoubleExtensions = 6;     //   per line, so a line cannot grow without end
 constexpr int kDeltaMargin = 200;         // quiescence: a capture that cannot reach alpha with this is skipped
-constexpr int kHistoryDivisor = 8192;     // history points that buy one ply less or more reduction
+constexpr int kHistoryDivisor = 16384;    // summed quiet history points that buy one ply less or more reduction
 
 int lmr_table[64][64];
 
@@ -47,7 +47,11 @@ inline int lmr(int depth, int move_count) { return lmr_table[std::min(depth, 63)
 
 inline int history_bonus(int depth) { return std::min(16 * depth * depth + 32 * depth, 1600); }
 
-inline void apply_history(int& h, int bonus) { h += bonus - h * std::abs(bonus) / HISTORY_MAX; }
+// Moves the entry towards +-HISTORY_MAX by the bonus, less as it nears the bound.
+template <typename T>
+inline void apply_history(T& h, int bonus) {
+    h = static_cast<T>(h + bonus - h * std::abs(bonus) / HISTORY_MAX);
+}
 
 }  // namespace
 
@@ -136,13 +140,32 @@ void Worker::update_pv(int ply, unsigned move) {
     pv_len_[ply] = pv_len_[ply + 1] + 1;
 }
 
-void Worker::update_quiet_stats(unsigned best, const unsigned* tried, int tried_count, int depth, int ply) {
-    const int us = board_.turn;
+ContinuationRow* Worker::continuation_row(int ply) {
+    if (ply < 0 || !stack_[ply].move) return nullptr;
+    return &tables_.continuation[stack_[ply].piece][MoveToSq(stack_[ply].move)];
+}
+
+void Worker::update_quiet_history(unsigned m, int bonus, int ply) {
+    const int piece = MoveFromPiece(m), to = MoveToSq(m);
+    apply_history(tables_.history[board_.turn][MoveFromSq(m)][to], bonus);
+    for (int back = 1; back <= 2; ++back)
+        if (ContinuationRow* row = continuation_row(ply - back)) apply_history((*row)[piece][to], bonus);
+}
+
+void Worker::update_capture_history(unsigned m, int bonus) {
+    apply_history(tables_.capture[MoveFromPiece(m)][MoveToSq(m)][CapturedType(m)], bonus);
+}
+
+void Worker::update_stats(unsigned best, const TriedMoves& tried, int depth, int ply) {
     const int bonus = history_bonus(depth);
-    apply_history(tables_.history[us][MoveFromSq(best)][MoveToSq(best)], bonus);
-    // Quiet moves tried before the cut-off were worse: they learn it too.
-    for (int i = 0; i < tried_count; ++i)
-        if (tried[i] != best) apply_history(tables_.history[us][MoveFromSq(tried[i])][MoveToSq(tried[i])], -bonus);
+    // The moves tried before the cut-off were worse: they learn it too.
+    for (int i = 0; i < tried.capture_count; ++i) update_capture_history(tried.captures[i], -bonus);
+    if (IsTactical(best)) {
+        update_capture_history(best, bonus);
+        return;
+    }
+    update_quiet_history(best, bonus, ply);
+    for (int i = 0; i < tried.quiet_count; ++i) update_quiet_history(tried.quiets[i], -bonus, ply);
     if (killers_[ply][0] != best) {
         killers_[ply][1] = killers_[ply][0];
         killers_[ply][0] = best;
@@ -284,9 +307,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
     const int them = us ^ 1;
     const unsigned prev = ply > 0 ? stack_[ply - 1].move : 0;
     const unsigned counter = prev ? tables_.counter[stack_[ply - 1].piece][MoveToSq(prev)] : 0;
-    MovePicker picker(board_, tables_, tt_move, killers_[ply][0], killers_[ply][1], counter);
-    unsigned quiets[64];
-    int quiet_count = 0;
+    const ContinuationRows rows{continuation_row(ply - 1), continuation_row(ply - 2)};
+    MovePicker picker(board_, tables_, tt_move, killers_[ply][0], killers_[ply][1], counter, rows);
+    TriedMoves tried;
     int best = -INFINITE_SCORE, legal = 0;
     unsigned best_move = 0;
     const int old_alpha = alpha;
@@ -296,7 +319,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
         if (m == excluded) continue;
         const bool tactical = IsTactical(m);
         const bool bad_tactical = tactical && picker.last_was_bad();
-        const int hist = tactical ? 0 : tables_.history[us][MoveFromSq(m)][MoveToSq(m)];
+        const int hist = tactical ? 0 : QuietHistory(tables_, us, rows, m);
         // Pruning of moves that are unlikely to matter; only once a line is found that is not a
         // mate against us, so a lost position still finds its longest defence.
         if (may_prune && best > MATED_IN_MAX && legal > 0) {
@@ -304,7 +327,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             if (!tactical && alpha < MATE_IN_MAX) {
                 // Late move pruning.
                 if (!pv_node && !in_check && depth <= kLmpMaxDepth &&
-                    quiet_count >= (3 + depth * depth) / (2 - improving))
+                    tried.quiet_count >= (3 + depth * depth) / (2 - improving))
                     continue;
                 // Futility pruning.
                 if (!in_check && depth <= kFutilityMaxDepth &&
@@ -388,12 +411,12 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
                 alpha = score;
                 update_pv(ply, m);
                 if (score >= beta) {
-                    if (!tactical) update_quiet_stats(m, quiets, quiet_count, depth, ply);
+                    update_stats(m, tried, depth, ply);
                     break;
                 }
             }
         }
-        if (!tactical && quiet_count < 64) quiets[quiet_count++] = m;
+        tried.add(m, tactical);
     }
 
     // Without the excluded move there may be none left: the test then calls the move singular.
