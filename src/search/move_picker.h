@@ -13,6 +13,8 @@
 // How well a quiet move did after one earlier move: by the moved piece and its destination.
 using ContinuationRow = int16_t[16][64];
 
+inline constexpr int kCorrectionBits = 14;
+
 // What one search thread learns about moves; each thread has its own. Every history is kept
 // within +-HISTORY_MAX.
 struct OrderingTables {
@@ -25,6 +27,9 @@ struct OrderingTables {
     ContinuationRow continuation[16][64];
     // Capture history by the capturing piece, its destination and the captured piece's type.
     int capture[16][64][8];
+    // Correction history: by side to move and pawn structure, how far searches found the static
+    // evaluation off.
+    int correction[2][1 << kCorrectionBits];
 };
 inline constexpr int HISTORY_MAX = 16384;
 

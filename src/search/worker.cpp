@@ -32,6 +32,9 @@ constexpr int kSingularMarginPerDepth = 2;  //   others must stay this far per p
 constexpr int kDoubleExtensionMargin = 20;  //   far below: extend by two plies (not at PV nodes)
 constexpr int kMaxDoubleExtensions = 6;     //   per line, so a line cannot grow without end
 constexpr int kDeltaMargin = 200;         // quiescence: a capture that cannot reach alpha with this is skipped
+constexpr int kCorrectionGrain = 256;     // correction history entries count 1/256 of a centipawn
+constexpr int kCorrectionMax = 64 * kCorrectionGrain;  // at most 64 cp either way
+constexpr int kCorrectionWeightMax = 16;  // a search of depth d moves the entry (d+1)/256 of the way
 constexpr int kHistoryDivisor = 16384;    // summed quiet history points that buy one ply less or more reduction
 
 int lmr_table[64][64];
@@ -77,6 +80,26 @@ void Worker::play_null() {
 void Worker::undo_null() {
     if (network_) accumulators_.undo_null(board_);
     else UndoNullMove(board_);
+}
+
+// Static evaluation corrected by what searches of the same pawn structure found: the evaluation's
+// errors there tend to persist.
+int Worker::corrected_eval(int raw) const {
+    const int v = raw + tables_.correction[board_.turn][correction_slot()] / kCorrectionGrain;
+    return std::clamp(v, MATED_IN_MAX + 1, MATE_IN_MAX - 1);
+}
+
+unsigned Worker::correction_slot() const {
+    return static_cast<unsigned>(((board_.piece_bb[wPawn] * 0x9E3779B97F4A7C15ULL) ^
+                                  (board_.piece_bb[bPawn] * 0xC2B2AE3D27D4EB4FULL)) >>
+                                 (64 - kCorrectionBits));
+}
+
+void Worker::update_correction(int raw, int score, int depth) {
+    int& entry = tables_.correction[board_.turn][correction_slot()];
+    const int target = std::clamp((score - raw) * kCorrectionGrain, -kCorrectionMax, kCorrectionMax);
+    const int weight = std::min(depth + 1, kCorrectionWeightMax);
+    entry = std::clamp((entry * (256 - weight) + target * weight) / 256, -kCorrectionMax, kCorrectionMax);
 }
 
 uint64_t Worker::total_nodes() const { return control_->total_nodes ? control_->total_nodes() : nodes.load(); }
@@ -196,7 +219,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
     if (in_check) {
         best = -INFINITE_SCORE;
     } else {
-        stand_pat = best = evaluate();
+        stand_pat = best = corrected_eval(evaluate());
         if (best >= beta) return best;
         if (best > alpha) alpha = best;
     }
@@ -269,10 +292,11 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
 
     const int us = board_.turn;
     const bool in_check = board_.in_check(us);
-    int eval = -INFINITE_SCORE;
+    int eval = -INFINITE_SCORE, raw_eval = -INFINITE_SCORE;
     bool improving = false;
     if (!in_check) {
-        eval = evaluate();
+        raw_eval = evaluate();
+        eval = corrected_eval(raw_eval);
         // A table bound on the same side of eval is a better guess than eval itself.
         if (found && hit.score > -MATE_IN_MAX && hit.score < MATE_IN_MAX &&
             (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.score > eval) ||
@@ -422,7 +446,15 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
     // Without the excluded move there may be none left: the test then calls the move singular.
     if (legal == 0) return excluded ? alpha : in_check ? MatedIn(ply) : 0;
     const int bound = best >= beta ? BOUND_LOWER : alpha > old_alpha ? BOUND_EXACT : BOUND_UPPER;
-    if (!excluded) table_->store(key, ply, best_move, best, bound, depth);
+    // The search's score teaches the correction when its bound says which side of eval it is on;
+    // a capture's gain is the exchange's, not the structure's. A singular test's result is not
+    // this node's.
+    if (!excluded) {
+        if (!in_check && !IsMateScore(best) && !(best_move && IsTactical(best_move)) &&
+            !(bound == BOUND_LOWER && best <= raw_eval) && !(bound == BOUND_UPPER && best >= raw_eval))
+            update_correction(raw_eval, best, depth);
+        table_->store(key, ply, best_move, best, bound, depth);
+    }
     return best;
 }
 

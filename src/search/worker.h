@@ -101,6 +101,9 @@ private:
     void report(int depth, int64_t elapsed);
     uint64_t total_nodes() const;
     int evaluate();
+    int corrected_eval(int raw) const;
+    unsigned correction_slot() const;
+    void update_correction(int raw, int score, int depth);
     void play(unsigned m);
     void undo();
     void play_null();
