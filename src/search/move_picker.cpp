@@ -4,8 +4,9 @@
 
 namespace {
 // Score bands, best first: good captures, killers, counter move, quiet moves, bad captures.
-// Captures add 16 times the gain less the attacker (-6 to 30399) to their band; quiet moves add
-// their history, clamped to its documented range.
+// Captures add 16 times the gain less the attacker (-6 to 30399) and their capture history over
+// 16 (+-1024) to their band, which keeps them clear of the bands around; quiet moves add their
+// butterfly and continuation histories, clamped to half a band.
 constexpr int kBand = 1 << 16;
 constexpr int kGoodCapture = 7 * kBand;
 constexpr int kKiller1 = 6 * kBand;
@@ -13,7 +14,6 @@ constexpr int kKiller2 = 5 * kBand;
 constexpr int kCounter = 4 * kBand;
 constexpr int kQuiet = 3 * kBand;
 constexpr int kBadCapture = 1 * kBand;
-static_assert(HISTORY_MAX < kBand / 2);
 
 // A key holds, from the top: the score; the slot, stored so that equal scores go to the lower slot
 // first, as a scan keeping the first best entry would; a bit set while the exchange test of a
@@ -32,15 +32,22 @@ inline int key_slot(int32_t key) { return kSlots - 1 - ((key & kSlotMask) >> 1);
 inline int key_score(int32_t key) { return key >> kScoreShift; }
 inline int32_t moved_key(int32_t key, int slot) { return (key & ~kSlotMask) | ((kSlots - 1 - slot) << 1); }
 
-// Most valuable victim first, then least valuable attacker; the exchange test may lower it later.
-inline int capture_score(unsigned m) {
-    return kGoodCapture + TacticalGain(m) * 16 - PieceTypeOf[MoveFromPiece(m)];
+// Capture history points worth one unit of a capture's score (a sixteenth of a centipawn of gain).
+constexpr int kCaptureHistoryDivisor = 16;
+// The summed quiet histories stay inside their band.
+constexpr int kQuietHistoryLimit = kBand / 2 - 1;
+
+// Most valuable victim first, then least valuable attacker, nudged by how such captures did; the
+// exchange test may lower it later.
+inline int capture_score(const OrderingTables& t, unsigned m) {
+    return kGoodCapture + TacticalGain(m) * 16 - PieceTypeOf[MoveFromPiece(m)] +
+           CaptureHistory(t, m) / kCaptureHistoryDivisor;
 }
 }  // namespace
 
 MovePicker::MovePicker(const Position& b, const OrderingTables& t, unsigned tt_move, unsigned killer1,
-                       unsigned killer2, unsigned counter)
-    : b_(b), t_(t), tt_move_(tt_move), killer1_(killer1), killer2_(killer2), counter_(counter),
+                       unsigned killer2, unsigned counter, ContinuationRows rows)
+    : b_(b), t_(t), tt_move_(tt_move), killer1_(killer1), killer2_(killer2), counter_(counter), rows_(rows),
       quiescence_(false), in_check_(false) {}
 
 MovePicker::MovePicker(const Position& b, const OrderingTables& t, unsigned tt_move, bool in_check)
@@ -61,23 +68,22 @@ void MovePicker::generate() {
         n = list_.count;
         for (int i = 0; i < n; ++i) {
             const unsigned m = entries[i].move;
-            keys_[i] = make_key(capture_score(m), i) | kOwed;
+            keys_[i] = make_key(capture_score(t_, m), i) | kOwed;
             // Under-promotions only matter where every move is searched.
             if (m == tt_move_ || (IsPromoteMove(m) && PromoteType(m) != 5)) keys_[i] = kNone;
         }
     } else {
         GenerateMoves(b_.turn, b_, list_);
         n = list_.count;
-        const auto& history = t_.history[b_.turn];
         for (int i = 0; i < n; ++i) {
             const unsigned m = entries[i].move;
             const bool tactical = IsTactical(m);
-            const int h = history[MoveFromSq(m)][MoveToSq(m)];
-            const int s = tactical        ? capture_score(m)
+            const int s = tactical        ? capture_score(t_, m)
                           : m == killer1_ ? kKiller1
                           : m == killer2_ ? kKiller2
                           : m == counter_ ? kCounter
-                                          : kQuiet + std::clamp(h, -HISTORY_MAX, HISTORY_MAX);
+                                          : kQuiet + std::clamp(QuietHistory(t_, b_.turn, rows_, m),
+                                                                -kQuietHistoryLimit, kQuietHistoryLimit);
             keys_[i] = make_key(s, i) | (tactical ? kOwed : 0);
             if (m == tt_move_) keys_[i] = kNone;
         }

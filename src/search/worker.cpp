@@ -32,7 +32,10 @@ constexpr int kSingularMarginPerDepth = 2;  //   others must stay this far per p
 constexpr int kDoubleExtensionMargin = 20;  //   far below: extend by two plies (not at PV nodes)
 constexpr int kMaxDoubleExtensions = 6;     //   per line, so a line cannot grow without end
 constexpr int kDeltaMargin = 200;         // quiescence: a capture that cannot reach alpha with this is skipped
-constexpr int kHistoryDivisor = 8192;     // history points that buy one ply less or more reduction
+constexpr int kCorrectionGrain = 256;     // correction history entries count 1/256 of a centipawn
+constexpr int kCorrectionMax = 64 * kCorrectionGrain;  // at most 64 cp either way
+constexpr int kCorrectionWeightMax = 16;  // a search of depth d moves the entry (d+1)/256 of the way
+constexpr int kHistoryDivisor = 16384;    // summed quiet history points that buy one ply less or more reduction
 
 int lmr_table[64][64];
 
@@ -47,7 +50,11 @@ inline int lmr(int depth, int move_count) { return lmr_table[std::min(depth, 63)
 
 inline int history_bonus(int depth) { return std::min(16 * depth * depth + 32 * depth, 1600); }
 
-inline void apply_history(int& h, int bonus) { h += bonus - h * std::abs(bonus) / HISTORY_MAX; }
+// Moves the entry towards +-HISTORY_MAX by the bonus, less as it nears the bound.
+template <typename T>
+inline void apply_history(T& h, int bonus) {
+    h = static_cast<T>(h + bonus - h * std::abs(bonus) / HISTORY_MAX);
+}
 
 }  // namespace
 
@@ -73,6 +80,26 @@ void Worker::play_null() {
 void Worker::undo_null() {
     if (network_) accumulators_.undo_null(board_);
     else UndoNullMove(board_);
+}
+
+// Static evaluation corrected by what searches of the same pawn structure found: the evaluation's
+// errors there tend to persist.
+int Worker::corrected_eval(int raw) const {
+    const int v = raw + tables_.correction[board_.turn][correction_slot()] / kCorrectionGrain;
+    return std::clamp(v, MATED_IN_MAX + 1, MATE_IN_MAX - 1);
+}
+
+unsigned Worker::correction_slot() const {
+    return static_cast<unsigned>(((board_.piece_bb[wPawn] * 0x9E3779B97F4A7C15ULL) ^
+                                  (board_.piece_bb[bPawn] * 0xC2B2AE3D27D4EB4FULL)) >>
+                                 (64 - kCorrectionBits));
+}
+
+void Worker::update_correction(int raw, int score, int depth) {
+    int& entry = tables_.correction[board_.turn][correction_slot()];
+    const int target = std::clamp((score - raw) * kCorrectionGrain, -kCorrectionMax, kCorrectionMax);
+    const int weight = std::min(depth + 1, kCorrectionWeightMax);
+    entry = std::clamp((entry * (256 - weight) + target * weight) / 256, -kCorrectionMax, kCorrectionMax);
 }
 
 uint64_t Worker::total_nodes() const { return control_->total_nodes ? control_->total_nodes() : nodes.load(); }
@@ -136,13 +163,32 @@ void Worker::update_pv(int ply, unsigned move) {
     pv_len_[ply] = pv_len_[ply + 1] + 1;
 }
 
-void Worker::update_quiet_stats(unsigned best, const unsigned* tried, int tried_count, int depth, int ply) {
-    const int us = board_.turn;
+ContinuationRow* Worker::continuation_row(int ply) {
+    if (ply < 0 || !stack_[ply].move) return nullptr;
+    return &tables_.continuation[stack_[ply].piece][MoveToSq(stack_[ply].move)];
+}
+
+void Worker::update_quiet_history(unsigned m, int bonus, int ply) {
+    const int piece = MoveFromPiece(m), to = MoveToSq(m);
+    apply_history(tables_.history[board_.turn][MoveFromSq(m)][to], bonus);
+    for (int back = 1; back <= 2; ++back)
+        if (ContinuationRow* row = continuation_row(ply - back)) apply_history((*row)[piece][to], bonus);
+}
+
+void Worker::update_capture_history(unsigned m, int bonus) {
+    apply_history(tables_.capture[MoveFromPiece(m)][MoveToSq(m)][CapturedType(m)], bonus);
+}
+
+void Worker::update_stats(unsigned best, const TriedMoves& tried, int depth, int ply) {
     const int bonus = history_bonus(depth);
-    apply_history(tables_.history[us][MoveFromSq(best)][MoveToSq(best)], bonus);
-    // Quiet moves tried before the cut-off were worse: they learn it too.
-    for (int i = 0; i < tried_count; ++i)
-        if (tried[i] != best) apply_history(tables_.history[us][MoveFromSq(tried[i])][MoveToSq(tried[i])], -bonus);
+    // The moves tried before the cut-off were worse: they learn it too.
+    for (int i = 0; i < tried.capture_count; ++i) update_capture_history(tried.captures[i], -bonus);
+    if (IsTactical(best)) {
+        update_capture_history(best, bonus);
+        return;
+    }
+    update_quiet_history(best, bonus, ply);
+    for (int i = 0; i < tried.quiet_count; ++i) update_quiet_history(tried.quiets[i], -bonus, ply);
     if (killers_[ply][0] != best) {
         killers_[ply][1] = killers_[ply][0];
         killers_[ply][0] = best;
@@ -173,7 +219,7 @@ int Worker::qsearch(int alpha, int beta, int ply) {
     if (in_check) {
         best = -INFINITE_SCORE;
     } else {
-        stand_pat = best = evaluate();
+        stand_pat = best = corrected_eval(evaluate());
         if (best >= beta) return best;
         if (best > alpha) alpha = best;
     }
@@ -246,10 +292,11 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
 
     const int us = board_.turn;
     const bool in_check = board_.in_check(us);
-    int eval = -INFINITE_SCORE;
+    int eval = -INFINITE_SCORE, raw_eval = -INFINITE_SCORE;
     bool improving = false;
     if (!in_check) {
-        eval = evaluate();
+        raw_eval = evaluate();
+        eval = corrected_eval(raw_eval);
         // A table bound on the same side of eval is a better guess than eval itself.
         if (found && hit.score > -MATE_IN_MAX && hit.score < MATE_IN_MAX &&
             (hit.bound == BOUND_EXACT || (hit.bound == BOUND_LOWER && hit.score > eval) ||
@@ -284,9 +331,9 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
     const int them = us ^ 1;
     const unsigned prev = ply > 0 ? stack_[ply - 1].move : 0;
     const unsigned counter = prev ? tables_.counter[stack_[ply - 1].piece][MoveToSq(prev)] : 0;
-    MovePicker picker(board_, tables_, tt_move, killers_[ply][0], killers_[ply][1], counter);
-    unsigned quiets[64];
-    int quiet_count = 0;
+    const ContinuationRows rows{continuation_row(ply - 1), continuation_row(ply - 2)};
+    MovePicker picker(board_, tables_, tt_move, killers_[ply][0], killers_[ply][1], counter, rows);
+    TriedMoves tried;
     int best = -INFINITE_SCORE, legal = 0;
     unsigned best_move = 0;
     const int old_alpha = alpha;
@@ -296,7 +343,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
         if (m == excluded) continue;
         const bool tactical = IsTactical(m);
         const bool bad_tactical = tactical && picker.last_was_bad();
-        const int hist = tactical ? 0 : tables_.history[us][MoveFromSq(m)][MoveToSq(m)];
+        const int hist = tactical ? 0 : QuietHistory(tables_, us, rows, m);
         // Pruning of moves that are unlikely to matter; only once a line is found that is not a
         // mate against us, so a lost position still finds its longest defence.
         if (may_prune && best > MATED_IN_MAX && legal > 0) {
@@ -304,7 +351,7 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
             if (!tactical && alpha < MATE_IN_MAX) {
                 // Late move pruning.
                 if (!pv_node && !in_check && depth <= kLmpMaxDepth &&
-                    quiet_count >= (3 + depth * depth) / (2 - improving))
+                    tried.quiet_count >= (3 + depth * depth) / (2 - improving))
                     continue;
                 // Futility pruning.
                 if (!in_check && depth <= kFutilityMaxDepth &&
@@ -388,18 +435,26 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
                 alpha = score;
                 update_pv(ply, m);
                 if (score >= beta) {
-                    if (!tactical) update_quiet_stats(m, quiets, quiet_count, depth, ply);
+                    update_stats(m, tried, depth, ply);
                     break;
                 }
             }
         }
-        if (!tactical && quiet_count < 64) quiets[quiet_count++] = m;
+        tried.add(m, tactical);
     }
 
     // Without the excluded move there may be none left: the test then calls the move singular.
     if (legal == 0) return excluded ? alpha : in_check ? MatedIn(ply) : 0;
     const int bound = best >= beta ? BOUND_LOWER : alpha > old_alpha ? BOUND_EXACT : BOUND_UPPER;
-    if (!excluded) table_->store(key, ply, best_move, best, bound, depth);
+    // The search's score teaches the correction when its bound says which side of eval it is on;
+    // a capture's gain is the exchange's, not the structure's. A singular test's result is not
+    // this node's.
+    if (!excluded) {
+        if (!in_check && !IsMateScore(best) && !(best_move && IsTactical(best_move)) &&
+            !(bound == BOUND_LOWER && best <= raw_eval) && !(bound == BOUND_UPPER && best >= raw_eval))
+            update_correction(raw_eval, best, depth);
+        table_->store(key, ply, best_move, best, bound, depth);
+    }
     return best;
 }
 

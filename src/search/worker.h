@@ -72,18 +72,38 @@ private:
         int doubles;        // double extensions on the line to this ply
     };
 
+    // The moves a node searched without a cut-off, which its history updates punish.
+    struct TriedMoves {
+        unsigned quiets[64];
+        unsigned captures[32];
+        int quiet_count = 0;
+        int capture_count = 0;
+        void add(unsigned m, bool tactical) {
+            if (!tactical && quiet_count < 64) quiets[quiet_count++] = m;
+            if (tactical && capture_count < 32) captures[capture_count++] = m;
+        }
+    };
+
     int search(int alpha, int beta, int depth, int ply, bool cut_node);
     int qsearch(int alpha, int beta, int ply);
     int root_search(int alpha, int beta, int depth);
     bool is_draw() const;
     void update_pv(int ply, unsigned move);
-    void update_quiet_stats(unsigned best, const unsigned* tried, int tried_count, int depth, int ply);
+    // A move at ply caused a cut-off: histories, killers and the counter move learn it.
+    void update_stats(unsigned best, const TriedMoves& tried, int depth, int ply);
+    void update_quiet_history(unsigned m, int bonus, int ply);
+    void update_capture_history(unsigned m, int bonus);
+    // The continuation row of the move played at ply, or null (no such ply, or a null move).
+    ContinuationRow* continuation_row(int ply);
     void count_node();
     bool stopped() const { return control_->stop.load(std::memory_order_relaxed); }
     void check_limits();
     void report(int depth, int64_t elapsed);
     uint64_t total_nodes() const;
     int evaluate();
+    int corrected_eval(int raw) const;
+    unsigned correction_slot() const;
+    void update_correction(int raw, int score, int depth);
     void play(unsigned m);
     void undo();
     void play_null();
