@@ -15,10 +15,15 @@ namespace eval {
 inline constexpr int PAWN_CACHE_BITS = 13;
 inline constexpr unsigned PAWN_CACHE_SIZE = 1u << PAWN_CACHE_BITS;
 
-// Table slot of a pawn structure: two multiplies spread every pawn square into the top bits.
+// Hash of a pawn structure: two multiplies spread every pawn square into the top bits, so a
+// table indexes by them.
+constexpr U64 PawnStructureMix(U64 white, U64 black) {
+    return (white * 0x9E3779B97F4A7C15ULL) ^ (black * 0xC2B2AE3D27D4EB4FULL);
+}
+
+// Table slot of a pawn structure.
 constexpr unsigned PawnCacheSlot(U64 white, U64 black) {
-    const U64 mix = (white * 0x9E3779B97F4A7C15ULL) ^ (black * 0xC2B2AE3D27D4EB4FULL);
-    return static_cast<unsigned>(mix >> (64 - PAWN_CACHE_BITS));
+    return static_cast<unsigned>(PawnStructureMix(white, black) >> (64 - PAWN_CACHE_BITS));
 }
 
 class PawnCache {

@@ -90,8 +90,7 @@ int Worker::corrected_eval(int raw) const {
 }
 
 unsigned Worker::correction_slot() const {
-    return static_cast<unsigned>(((board_.piece_bb[wPawn] * 0x9E3779B97F4A7C15ULL) ^
-                                  (board_.piece_bb[bPawn] * 0xC2B2AE3D27D4EB4FULL)) >>
+    return static_cast<unsigned>(eval::PawnStructureMix(board_.piece_bb[wPawn], board_.piece_bb[bPawn]) >>
                                  (64 - kCorrectionBits));
 }
 
