@@ -405,9 +405,10 @@ int Worker::search(int alpha, int beta, int depth, int ply, bool cut_node) {
         if (legal == 1) {
             score = -search(-beta, -alpha, new_depth, ply + 1, !pv_node && !cut_node);
         } else {
-            // Late move reductions: later moves in a well-ordered list rarely matter.
+            // Late move reductions: later moves in a well-ordered list rarely matter. Not once a
+            // mate is in hand: a reduced search cannot see the shorter mate it would have to beat.
             int r = 0;
-            if (depth >= 3 && legal > 1 + pv_node && (!tactical || bad_tactical)) {
+            if (depth >= 3 && legal > 1 + pv_node && (!tactical || bad_tactical) && alpha < MATE_IN_MAX) {
                 r = lmr(depth, legal);
                 if (pv_node) --r;
                 if (!improving) ++r;
