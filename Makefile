@@ -8,7 +8,7 @@ JOBS ?= 2
 TSAN_FILTER ?= Process*:Search*:Engine*:Game*:Limits*:Think*:DefaultUci*:Analysis*:EvalTest.PawnCache*:TwoEngines*
 SANITIZED = -DZEM_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 
-.PHONY: all run test bench asan tsan clean configure
+.PHONY: all run test bench asan tsan clean configure network
 
 # Configures $(1) once. The stamp is written only after a configure that succeeded, so a failed
 # one simply runs again next time.
@@ -52,6 +52,11 @@ bench: configure
 	$(call need_library,$(BUILD),zembench,libbenchmark-dev,Google Benchmark)
 	@cmake --build $(BUILD) --target zembench -j $(JOBS)
 	$(BUILD)/zembench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+
+# Rebuilds the built-in network (src/eval/nnue/default.nnue) from the records in data/ and the
+# shared self-play files; about five minutes on two cores.
+network: all
+	TRAINER=$(BUILD)/zemtrain scripts/train_network.sh
 
 # Tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 asan:

@@ -9,7 +9,7 @@
 
 namespace {
 // The default mode's bench signature in standard chess.
-constexpr unsigned long long kBenchSignature = 1460065;
+constexpr unsigned long long kBenchSignature = 1686086;
 const char* const kBothRooksFar = "1r4kr/pppppppp/8/8/8/8/PPPPPPPP/1R4KR w HBhb - 0 1";
 const char* const kCornerRooks = "r3k2r/pppppppp/8/8/8/8/PPPPPPPP/R3K2R w KQkq - 0 1";
 

@@ -274,10 +274,10 @@ TEST(DefaultUciTest, EvalFileAndEval) {
         ASSERT_GT(bytes.size(), 1000u);
         std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
         std::ofstream(foreign, std::ios::binary) << "not a network at all\n";
-        // The built-in network's first-format header claiming 256 hidden values.
+        // The built-in network's header claiming 512 hidden values, a width no build reads.
         std::string wider = bytes;
         wider[12] = 0;
-        wider[13] = 1;
+        wider[13] = 2;
         std::ofstream(otherLayout, std::ios::binary) << wider;
     }
     // A sound checksum over a first-layer weight no trainer exports.

@@ -284,7 +284,7 @@ TEST(NnueEmbedded, DefaultNetworkLoadsAndScoresTheStartPositionNearEqual) {
     nnue::Accumulator accumulator{};
     nnue::Refresh(*network, start, accumulator);
     EXPECT_EQ(network->hidden, nnue::kHidden);
-    EXPECT_EQ(network->buckets, 1);
+    EXPECT_EQ(network->buckets, 8);
     EXPECT_LT(std::abs(nnue::Evaluate(*network, accumulator, nnue::kWhite, 32)), 100);
     // Without the black queen White is far ahead, from either side's view.
     std::erase_if(start, [](const PieceSquare& p) { return p.colour == nnue::kBlack && p.type == Queen; });

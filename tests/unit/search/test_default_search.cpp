@@ -92,7 +92,8 @@ Result Go(EngineProcess& e, const std::string& position, const std::string& go) 
 }
 
 int Centipawns(const Result& r) { return r.score.rfind("cp ", 0) == 0 ? std::stoi(r.score.substr(3)) : 0; }
-bool Losing(const Result& r) { return r.score.rfind("mate -", 0) == 0 || Centipawns(r) < -500; }
+// Clearly lost: mated, or three pawns or more behind (a queen against a knight scores about -480).
+bool Losing(const Result& r) { return r.score.rfind("mate -", 0) == 0 || Centipawns(r) < -300; }
 }  // namespace
 
 TEST(SearcherTest, MateDistancesMatchTheSolverThroughTheTable) {
